@@ -1,0 +1,8 @@
+# Warnings are errors in our own targets; third-party headers come in as
+# system includes through their imported targets and stay quiet.
+function(rezedad_warnings target)
+  target_compile_options(${target} PRIVATE
+    -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
+    -Wcast-align -Woverloaded-virtual -Wnull-dereference -Wimplicit-fallthrough
+    -Werror)
+endfunction()

@@ -1,0 +1,142 @@
+#include "common/ui/QtHost.h"
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "common/Constants.h"
+
+namespace rr {
+
+namespace {
+
+struct ButtonMap {
+  TMsgButton ours;
+  QMessageBox::StandardButton qt;
+};
+
+constexpr ButtonMap kButtons[] = {
+    {mbOK, QMessageBox::Ok},         {mbYes, QMessageBox::Yes},
+    {mbNo, QMessageBox::No},         {mbCancel, QMessageBox::Cancel},
+    {mbAbort, QMessageBox::Abort},   {mbRetry, QMessageBox::Retry},
+    {mbIgnore, QMessageBox::Ignore}, {mbAll, QMessageBox::YesToAll},
+    {mbNoToAll, QMessageBox::NoToAll}, {mbYesToAll, QMessageBox::YesToAll},
+};
+
+QMessageBox::Icon QtIcon(TMsgIcon icon) {
+  switch (icon) {
+    case TMsgIcon::Information:
+      return QMessageBox::Information;
+    case TMsgIcon::Warning:
+      return QMessageBox::Warning;
+    case TMsgIcon::Error:
+      return QMessageBox::Critical;
+    case TMsgIcon::Question:
+      return QMessageBox::Question;
+    case TMsgIcon::None:
+      break;
+  }
+  return QMessageBox::NoIcon;
+}
+
+}  // namespace
+
+TQtHost::TQtHost() : previous_(SetHost(this)) {}
+
+TQtHost::~TQtHost() { SetHost(previous_); }
+
+void TQtHost::ProcessEvents() { QCoreApplication::processEvents(); }
+
+QString TQtHost::DefaultCaption(TMsgIcon icon) {
+  switch (icon) {
+    case TMsgIcon::Information:
+      return QStringLiteral("Information");
+    case TMsgIcon::Warning:
+      return QStringLiteral("Warning");
+    case TMsgIcon::Error:
+      return QStringLiteral("Error");
+    case TMsgIcon::Question:
+      return QStringLiteral("Confirm");
+    case TMsgIcon::None:
+      break;
+  }
+  return QString::fromLatin1(kAppTitle);
+}
+
+TMsgButton TQtHost::MessageBox(const std::string& text, TMsgIcon icon, TMsgButtons buttons,
+                               const std::string& caption) {
+  QMessageBox box(QApplication::activeWindow());
+  box.setIcon(QtIcon(icon));
+  box.setWindowTitle(caption.empty() ? DefaultCaption(icon) : QString::fromLatin1(caption));
+  // Controller text is never markup.
+  box.setTextFormat(Qt::PlainText);
+  box.setText(QString::fromLatin1(text));
+  // "All" has no button of its own in Qt; it is shown as "Yes to All" with
+  // our own caption, so the two are told apart by the button object.
+  QAbstractButton* allButton = nullptr;
+  for (const auto& b : kButtons) {
+    if (!(buttons & b.ours)) continue;
+    if (b.ours == mbAll) {
+      allButton = box.addButton(QStringLiteral("All"), QMessageBox::AcceptRole);
+    } else {
+      box.addButton(b.qt);
+    }
+  }
+  if (buttons == mbNone) box.addButton(QMessageBox::Ok);
+  box.exec();
+  if (allButton != nullptr && box.clickedButton() == allButton) return mbAll;
+  const auto clicked = box.standardButton(box.clickedButton());
+  for (const auto& b : kButtons) {
+    if (b.qt == clicked && (buttons & b.ours) && b.ours != mbAll) return b.ours;
+  }
+  // Closed with Escape or the close box: the box's own escape answer.
+  if (buttons & mbCancel) return mbCancel;
+  if (buttons & mbNo) return mbNo;
+  return FirstButton(buttons);
+}
+
+std::optional<std::string> TQtHost::InputBox(const std::string& caption,
+                                             const std::string& prompt,
+                                             const std::string& value) {
+  bool ok = false;
+  const QString text = QInputDialog::getText(
+      QApplication::activeWindow(), QString::fromLatin1(caption), QString::fromLatin1(prompt),
+      QLineEdit::Normal, QString::fromLatin1(value), &ok);
+  if (!ok) return std::nullopt;
+  return text.toLatin1().toStdString();
+}
+
+void TQtHost::ShowProgress(TTerminal* /*terminal*/, int total, const std::string& caption,
+                           int mode) {
+  if (!progress_) {
+    progress_ = std::make_unique<QProgressDialog>();
+    progress_->setWindowModality(Qt::ApplicationModal);
+    progress_->setCancelButton(nullptr);
+    progress_->setMinimumDuration(0);
+    progress_->setAutoClose(false);
+    progress_->setAutoReset(false);
+    progress_->setRange(0, 100);
+    progress_->setMinimumWidth(360);
+  }
+  progressTotal_ = total;
+  progressMode_ = mode;
+  stepsDone_ = 0;
+  progress_->setWindowTitle(QStringLiteral("Upload/Download"));
+  progress_->setLabelText(QString::fromLatin1(caption));
+  progress_->setValue(0);
+  progress_->show();
+}
+
+void TQtHost::HideProgress() {
+  if (progress_) progress_->hide();
+}
+
+void TQtHost::AddStepsDone(int steps) {
+  stepsDone_ += steps;
+  if (progress_ && progressMode_ == 1 && progressTotal_ > 0) {
+    progress_->setValue(std::min(100, stepsDone_ * 100 / progressTotal_));
+  }
+}
+
+}  // namespace rr

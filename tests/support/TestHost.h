@@ -1,0 +1,103 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/Host.h"
+
+namespace rr::test {
+
+// A clock that only moves when told to, or when someone sleeps on it: an
+// 8-second time-out costs no real time.
+class TTestClock final : public TClock {
+ public:
+  std::int64_t Now() override { return now_; }
+  void Sleep(int ms) override {
+    if (ms > 0) now_ += ms;
+  }
+  void Advance(std::int64_t ms) { now_ += ms; }
+
+ private:
+  std::int64_t now_ = 1'000'000;  // far from zero, so a stamp of 0 is never "now"
+};
+
+struct TRecordedMessage {
+  std::string Text;
+  TMsgIcon Icon = TMsgIcon::None;
+  TMsgButtons Buttons = mbNone;
+  std::string Caption;
+  TMsgButton Answer = mbNone;
+};
+
+struct TRecordedProgress {
+  TTerminal* Terminal = nullptr;
+  int Total = 0;
+  std::string Caption;
+  int Mode = 0;
+};
+
+// Records every message, input box and progress call, and answers from a
+// script. An unscripted message box takes the first button it offers; an
+// unscripted input box is cancelled. Installs itself on construction and
+// puts the previous host back on destruction.
+class TTestHost : public THost {
+ public:
+  TTestHost();
+  ~TTestHost() override;
+  TTestHost(const TTestHost&) = delete;
+  TTestHost& operator=(const TTestHost&) = delete;
+
+  // Script.
+  void AnswerNext(TMsgButton button) { answers_.push_back(button); }
+  void InputNext(std::optional<std::string> value) { inputs_.push_back(std::move(value)); }
+  // Runs on every ProcessEvents, like a timer or a button the user presses
+  // while the core waits.
+  void OnProcessEvents(std::function<void()> handler) { onEvents_ = std::move(handler); }
+
+  // What was seen.
+  const std::vector<TRecordedMessage>& Messages() const { return messages_; }
+  std::vector<std::string> MessageTexts() const;
+  const std::vector<TRecordedProgress>& ProgressShown() const { return progress_; }
+  bool ProgressVisible() const { return progressVisible_; }
+  int ProcessEventsCount() const { return processEventsCount_; }
+  void ClearMessages() { messages_.clear(); }
+
+  TTestClock& TestClock() { return clock_; }
+  void SetAppPath(std::string path) { appPath_ = std::move(path); }
+  void SetConfiguration(TConfiguration* configuration) { configuration_ = configuration; }
+
+  // THost
+  void ProcessEvents() override;
+  TMsgButton MessageBox(const std::string& text, TMsgIcon icon, TMsgButtons buttons,
+                        const std::string& caption = {}) override;
+  std::optional<std::string> InputBox(const std::string& caption, const std::string& prompt,
+                                      const std::string& value) override;
+  void ShowProgress(TTerminal* terminal, int total, const std::string& caption,
+                    int mode) override;
+  void HideProgress() override;
+  void AddStepsDone(int steps) override { stepsDone_ += steps; }
+  int StepsDone() const override { return stepsDone_; }
+  std::string AppPath() const override { return appPath_; }
+  TConfiguration* Configuration() const override { return configuration_; }
+  TClock& Clock() override { return clock_; }
+
+ private:
+  THost* previous_ = nullptr;
+  TTestClock clock_;
+  std::deque<TMsgButton> answers_;
+  std::deque<std::optional<std::string>> inputs_;
+  std::function<void()> onEvents_;
+  std::vector<TRecordedMessage> messages_;
+  std::vector<TRecordedProgress> progress_;
+  bool progressVisible_ = false;
+  int stepsDone_ = 0;
+  int processEventsCount_ = 0;
+  std::string appPath_;
+  TConfiguration* configuration_ = nullptr;
+};
+
+}  // namespace rr::test
