@@ -25,7 +25,7 @@ class TIniText {
 
  private:
   struct Section {
-    std::vector<std::string> keys;                          // as written, file order
+    std::vector<std::string> keys;                         // as written, file order
     std::unordered_map<std::string, std::string> entries;  // lower-case key -> value
   };
   std::unordered_map<std::string, Section> sections_;  // lower-case name -> section

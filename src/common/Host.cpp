@@ -17,7 +17,7 @@ THeadlessHost& Headless() {
 THost* installed = nullptr;
 
 // The order in which buttons stand in a box, left to right.
-constexpr TMsgButton kButtonOrder[] = {mbOK,    mbYes,    mbNo,  mbCancel,   mbAbort,
+constexpr TMsgButton kButtonOrder[] = {mbOK,    mbYes,    mbNo,  mbCancel,  mbAbort,
                                        mbRetry, mbIgnore, mbAll, mbNoToAll, mbYesToAll};
 
 }  // namespace

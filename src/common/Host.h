@@ -63,8 +63,7 @@ class THost {
                                 const std::string& caption = {}) = 0;
 
   // An input box; returns the text entered, or nothing on Cancel.
-  virtual std::optional<std::string> InputBox(const std::string& caption,
-                                              const std::string& prompt,
+  virtual std::optional<std::string> InputBox(const std::string& caption, const std::string& prompt,
                                               const std::string& value) = 0;
 
   // The shared progress dialog. `mode`: 1 step-counted (callers add to
@@ -77,7 +76,7 @@ class THost {
   virtual int StepsDone() const = 0;
 
   // Main window state that the core reads.
-  virtual std::string AppPath() const = 0;          // with trailing "/"
+  virtual std::string AppPath() const = 0;            // with trailing "/"
   virtual TConfiguration* Configuration() const = 0;  // null before it is open
 
   virtual TClock& Clock() = 0;
@@ -103,8 +102,7 @@ class THeadlessHost : public THost {
                         const std::string& caption = {}) override;
   std::optional<std::string> InputBox(const std::string& caption, const std::string& prompt,
                                       const std::string& value) override;
-  void ShowProgress(TTerminal* terminal, int total, const std::string& caption,
-                    int mode) override;
+  void ShowProgress(TTerminal* terminal, int total, const std::string& caption, int mode) override;
   void HideProgress() override;
   void AddStepsDone(int steps) override { stepsDone_ += steps; }
   int StepsDone() const override { return stepsDone_; }

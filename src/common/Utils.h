@@ -33,10 +33,10 @@ bool TryStrToInt(std::string_view text, std::int32_t& value);
 std::int32_t SafeStrToInt(std::string_view text);
 
 // Plain text helpers used throughout.
-std::string Trim(std::string_view text);            // drops blanks and tabs at both ends
-std::string UpperCase(std::string_view text);       // ASCII only, other bytes kept
-std::string LowerCase(std::string_view text);       // ASCII only, other bytes kept
-bool SameText(std::string_view a, std::string_view b);  // ASCII case-insensitive equality
+std::string Trim(std::string_view text);                     // drops blanks and tabs at both ends
+std::string UpperCase(std::string_view text);                // ASCII only, other bytes kept
+std::string LowerCase(std::string_view text);                // ASCII only, other bytes kept
+bool SameText(std::string_view a, std::string_view b);       // ASCII case-insensitive equality
 std::vector<std::string> SplitLines(std::string_view text);  // at CR LF, lone LF or lone CR
 
 // True when the first three characters of `command` occur anywhere in the

@@ -1,8 +1,7 @@
-#include "app/AppPath.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "app/AppPath.h"
 #include "common/FileUtil.h"
 #include "support/TempDir.h"
 

@@ -1,7 +1,6 @@
-#include "app/Configuration.h"
-
 #include <gtest/gtest.h>
 
+#include "app/Configuration.h"
 #include "common/Constants.h"
 #include "common/Errors.h"
 #include "support/TempDir.h"
@@ -31,12 +30,8 @@ TEST_F(ConfigurationTest, OnlyAnExactFirstResetINIArgumentRewritesTheFile) {
     std::vector<std::string> args;
     bool rewritten;
   } cases[] = {
-      {{"ResetINI"}, true},
-      {{"ResetINI", "more"}, true},
-      {{"resetini"}, false},
-      {{"RESETINI"}, false},
-      {{"other", "ResetINI"}, false},
-      {{}, false},
+      {{"ResetINI"}, true},  {{"ResetINI", "more"}, true},   {{"resetini"}, false},
+      {{"RESETINI"}, false}, {{"other", "ResetINI"}, false}, {{}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.empty() ? std::string("(none)") : c.args.front());
@@ -77,15 +72,12 @@ TEST_F(ConfigurationTest, FindProfileKeyWithTheDefaultIndex) {
     const char* model;
     int entry;  // 0: none
   } cases[] = {
-      {"QX10Y2", 7},  // inside the pointer, through ";"
-      {"QX11", 8},    // the last model, through ","
-      {"QX6P", 1},
-      {"QX7", 5},  // the base model inside "Ver_QX7;"
-      {"QX7P", 5},
-      {"X7", 5},   // the tail of a longer name matches too
-      {"", 1},     // the empty model finds the first entry holding ";"
-      {"ABC", 0},
-      {"qx7", 0},  // case-sensitive
+      {"QX10Y2", 7},              // inside the pointer, through ";"
+      {"QX11", 8},                // the last model, through ","
+      {"QX6P", 1},   {"QX7", 5},  // the base model inside "Ver_QX7;"
+      {"QX7P", 5},   {"X7", 5},   // the tail of a longer name matches too
+      {"", 1},                    // the empty model finds the first entry holding ";"
+      {"ABC", 0},    {"qx7", 0},  // case-sensitive
   };
   const auto index = config->FirmwareIndex();
   ASSERT_EQ(index.size(), 14u);

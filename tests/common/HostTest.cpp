@@ -1,7 +1,6 @@
-#include "common/Host.h"
-
 #include <gtest/gtest.h>
 
+#include "common/Host.h"
 #include "common/Utils.h"
 #include "support/TestHost.h"
 
@@ -41,9 +40,8 @@ TEST(Host, TestHostRecordsMessagesAndAnswersFromItsScript) {
   EXPECT_EQ(host.Messages()[0].Buttons, mbAbort | mbIgnore);
   EXPECT_EQ(host.Messages()[2].Icon, TMsgIcon::Warning);
   EXPECT_EQ(host.Messages()[2].Buttons, mbOK);
-  EXPECT_EQ(host.MessageTexts(), (std::vector<std::string>{
-                                     "Error line: X", "Save stations?",
-                                     "The terminal T1 is offline."}));
+  EXPECT_EQ(host.MessageTexts(), (std::vector<std::string>{"Error line: X", "Save stations?",
+                                                           "The terminal T1 is offline."}));
 
   host.InputNext(std::string("RFV"));
   EXPECT_EQ(Host().InputBox("Send", "Command", ""), std::optional<std::string>("RFV"));

@@ -37,8 +37,7 @@ std::optional<std::string> TTestHost::InputBox(const std::string& /*caption*/,
   return value;
 }
 
-void TTestHost::ShowProgress(TTerminal* terminal, int total, const std::string& caption,
-                             int mode) {
+void TTestHost::ShowProgress(TTerminal* terminal, int total, const std::string& caption, int mode) {
   progress_.push_back({terminal, total, caption, mode});
   progressVisible_ = true;
   stepsDone_ = 0;

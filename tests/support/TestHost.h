@@ -76,8 +76,7 @@ class TTestHost : public THost {
                         const std::string& caption = {}) override;
   std::optional<std::string> InputBox(const std::string& caption, const std::string& prompt,
                                       const std::string& value) override;
-  void ShowProgress(TTerminal* terminal, int total, const std::string& caption,
-                    int mode) override;
+  void ShowProgress(TTerminal* terminal, int total, const std::string& caption, int mode) override;
   void HideProgress() override;
   void AddStepsDone(int steps) override { stepsDone_ += steps; }
   int StepsDone() const override { return stepsDone_; }

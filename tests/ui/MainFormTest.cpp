@@ -1,12 +1,11 @@
-#include "app/ui/MainForm.h"
-
-#include <QMdiArea>
 #include <QAbstractButton>
+#include <QMdiArea>
 #include <QMessageBox>
 #include <QTimer>
 #include <QtTest>
 
 #include "app/Configuration.h"
+#include "app/ui/MainForm.h"
 #include "common/Constants.h"
 #include "common/ui/Placement.h"
 #include "common/ui/QtHost.h"

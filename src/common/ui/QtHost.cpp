@@ -17,10 +17,10 @@ struct ButtonMap {
 };
 
 constexpr ButtonMap kButtons[] = {
-    {mbOK, QMessageBox::Ok},         {mbYes, QMessageBox::Yes},
-    {mbNo, QMessageBox::No},         {mbCancel, QMessageBox::Cancel},
-    {mbAbort, QMessageBox::Abort},   {mbRetry, QMessageBox::Retry},
-    {mbIgnore, QMessageBox::Ignore}, {mbAll, QMessageBox::YesToAll},
+    {mbOK, QMessageBox::Ok},           {mbYes, QMessageBox::Yes},
+    {mbNo, QMessageBox::No},           {mbCancel, QMessageBox::Cancel},
+    {mbAbort, QMessageBox::Abort},     {mbRetry, QMessageBox::Retry},
+    {mbIgnore, QMessageBox::Ignore},   {mbAll, QMessageBox::YesToAll},
     {mbNoToAll, QMessageBox::NoToAll}, {mbYesToAll, QMessageBox::YesToAll},
 };
 
@@ -96,8 +96,7 @@ TMsgButton TQtHost::MessageBox(const std::string& text, TMsgIcon icon, TMsgButto
   return FirstButton(buttons);
 }
 
-std::optional<std::string> TQtHost::InputBox(const std::string& caption,
-                                             const std::string& prompt,
+std::optional<std::string> TQtHost::InputBox(const std::string& caption, const std::string& prompt,
                                              const std::string& value) {
   bool ok = false;
   const QString text = QInputDialog::getText(
