@@ -5,4 +5,9 @@ function(rezedad_warnings target)
     -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
     -Wcast-align -Woverloaded-virtual -Wnull-dereference -Wimplicit-fallthrough
     -Werror)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # GCC 12 at -O3 reports impossible overlaps inside std::string's own
+    # concatenation (-Wrestrict); the warning says nothing about our code.
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
 endfunction()

@@ -69,6 +69,18 @@ void TSteadyClock::Sleep(int ms) {
   ::poll(nullptr, 0, ms);
 }
 
+bool TSteadyClock::WaitFd(int fd, short events, int ms) { return PollFd(fd, events, ms); }
+
+bool PollFd(int fd, short events, int ms) {
+  if (ms < 0) ms = 0;
+  if (fd < 0) {
+    ::poll(nullptr, 0, ms);
+    return false;
+  }
+  pollfd p{fd, events, 0};
+  return ::poll(&p, 1, ms) > 0 && (p.revents & (events | POLLHUP | POLLERR)) != 0;
+}
+
 THost& Host() { return installed ? *installed : Headless(); }
 
 THost* SetHost(THost* host) {

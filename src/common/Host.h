@@ -42,13 +42,23 @@ class TClock {
   virtual ~TClock() = default;
   virtual std::int64_t Now() = 0;
   virtual void Sleep(int ms) = 0;
+  // Blocks until descriptor `fd` is ready for `events` (POLLIN, POLLOUT) or
+  // `ms` milliseconds have passed; true when it is ready. A negative `fd`
+  // just sleeps. Every wait for a link goes through here, so a test clock
+  // can make long time-outs cost no real time.
+  virtual bool WaitFd(int fd, short events, int ms) = 0;
 };
 
 class TSteadyClock final : public TClock {
  public:
   std::int64_t Now() override;
   void Sleep(int ms) override;
+  bool WaitFd(int fd, short events, int ms) override;
 };
+
+// One poll(2) on `fd` for `ms` milliseconds (negative `fd`: a plain sleep).
+// True when the descriptor reported any of `events` or a hang-up or error.
+bool PollFd(int fd, short events, int ms);
 
 class THost {
  public:
@@ -72,6 +82,8 @@ class THost {
   virtual void ShowProgress(TTerminal* terminal, int total, const std::string& caption,
                             int mode) = 0;
   virtual void HideProgress() = 0;
+  // A new caption for the dialog while it shows ("Testing port: ...").
+  virtual void SetProgressCaption(const std::string& caption) = 0;
   virtual void AddStepsDone(int steps) = 0;
   virtual int StepsDone() const = 0;
 
@@ -104,6 +116,7 @@ class THeadlessHost : public THost {
                                       const std::string& value) override;
   void ShowProgress(TTerminal* terminal, int total, const std::string& caption, int mode) override;
   void HideProgress() override;
+  void SetProgressCaption(const std::string& /*caption*/) override {}
   void AddStepsDone(int steps) override { stepsDone_ += steps; }
   int StepsDone() const override { return stepsDone_; }
   std::string AppPath() const override { return appPath_; }

@@ -1,6 +1,15 @@
 #include "support/TestHost.h"
 
+#include <algorithm>
+
 namespace rr::test {
+
+bool TTestClock::WaitFd(int fd, short events, int ms) {
+  if (ms < 0) ms = 0;
+  if (fd >= 0 && PollFd(fd, events, std::min(ms, realWaitLimit_))) return true;
+  now_ += ms;
+  return false;
+}
 
 TTestHost::TTestHost() : previous_(SetHost(this)) {}
 

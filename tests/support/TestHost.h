@@ -19,10 +19,16 @@ class TTestClock final : public TClock {
   void Sleep(int ms) override {
     if (ms > 0) now_ += ms;
   }
+  // Looks at the descriptor for a real moment only (a peer in another
+  // process may still be writing), then lets the virtual time pass.
+  bool WaitFd(int fd, short events, int ms) override;
   void Advance(std::int64_t ms) { now_ += ms; }
+  // Real milliseconds one WaitFd may block; 0 only checks.
+  void SetRealWaitLimit(int ms) { realWaitLimit_ = ms; }
 
  private:
   std::int64_t now_ = 1'000'000;  // far from zero, so a stamp of 0 is never "now"
+  int realWaitLimit_ = 2;
 };
 
 struct TRecordedMessage {
@@ -62,6 +68,8 @@ class TTestHost : public THost {
   const std::vector<TRecordedMessage>& Messages() const { return messages_; }
   std::vector<std::string> MessageTexts() const;
   const std::vector<TRecordedProgress>& ProgressShown() const { return progress_; }
+  // Every caption set on a dialog already shown.
+  const std::vector<std::string>& ProgressCaptions() const { return progressCaptions_; }
   bool ProgressVisible() const { return progressVisible_; }
   int ProcessEventsCount() const { return processEventsCount_; }
   void ClearMessages() { messages_.clear(); }
@@ -78,6 +86,9 @@ class TTestHost : public THost {
                                       const std::string& value) override;
   void ShowProgress(TTerminal* terminal, int total, const std::string& caption, int mode) override;
   void HideProgress() override;
+  void SetProgressCaption(const std::string& caption) override {
+    progressCaptions_.push_back(caption);
+  }
   void AddStepsDone(int steps) override { stepsDone_ += steps; }
   int StepsDone() const override { return stepsDone_; }
   std::string AppPath() const override { return appPath_; }
@@ -92,6 +103,7 @@ class TTestHost : public THost {
   std::function<void()> onEvents_;
   std::vector<TRecordedMessage> messages_;
   std::vector<TRecordedProgress> progress_;
+  std::vector<std::string> progressCaptions_;
   bool progressVisible_ = false;
   int stepsDone_ = 0;
   int processEventsCount_ = 0;

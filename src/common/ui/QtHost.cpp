@@ -131,6 +131,10 @@ void TQtHost::HideProgress() {
   if (progress_) progress_->hide();
 }
 
+void TQtHost::SetProgressCaption(const std::string& caption) {
+  if (progress_) progress_->setLabelText(QString::fromLatin1(caption));
+}
+
 void TQtHost::AddStepsDone(int steps) {
   stepsDone_ += steps;
   if (progress_ && progressMode_ == 1 && progressTotal_ > 0) {

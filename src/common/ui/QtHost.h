@@ -21,6 +21,7 @@ class TQtHost : public THost {
                                       const std::string& value) override;
   void ShowProgress(TTerminal* terminal, int total, const std::string& caption, int mode) override;
   void HideProgress() override;
+  void SetProgressCaption(const std::string& caption) override;
   void AddStepsDone(int steps) override;
   int StepsDone() const override { return stepsDone_; }
   std::string AppPath() const override { return appPath_; }

@@ -1,0 +1,132 @@
+// The command transaction against the controller simulator on loopback:
+// round trips through a terminal against the same exchanges made by a
+// minimal client, and the CPU an idle terminal and a silent wait cost.
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+
+#include "support/Simulator.h"
+#include "terminal/Terminal.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+double CpuSeconds() {
+  rusage u{};
+  ::getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// The least a client can do: write the line, read until the prompt.
+class TMinimalClient {
+ public:
+  explicit TMinimalClient(int port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      throw std::runtime_error("connect failed");
+    }
+    int one = 1;
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  }
+  ~TMinimalClient() { ::close(fd_); }
+
+  void RoundTrip(const std::string& command) {
+    if (::send(fd_, command.data(), command.size(), MSG_NOSIGNAL) < 0) {
+      throw std::runtime_error("send failed");
+    }
+    char buffer[256];
+    for (;;) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 2000) <= 0) throw std::runtime_error("no reply");
+      const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+      if (n <= 0) throw std::runtime_error("recv failed");
+      for (ssize_t i = 0; i < n; ++i) {
+        if (buffer[i] == '>' || buffer[i] == '?' || buffer[i] == '#') return;
+      }
+    }
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace
+
+int main() {
+  // One simulator each: a simulator serves one client at a time, and two
+  // alike processes give both sides the same peer.
+  rr::test::TSimulator sim(rr::test::TSimulator::TTransport::Tcp);
+  rr::test::TSimulator baselineSim(rr::test::TSimulator::TTransport::Tcp);
+  rr::TTerminal terminal;
+  if (!terminal.Connect("bench", sim.TcpPreset(), false)) {
+    std::fprintf(stderr, "the simulator did not answer\n");
+    return 1;
+  }
+  TMinimalClient client(baselineSim.Port());
+
+  // Rounds alternate so that drift of the machine hits both sides alike.
+  constexpr int kRounds = 10;
+  constexpr int kPerRound = 500;
+  Clock::duration baseline{};
+  Clock::duration ours{};
+  int failures = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    auto t0 = Clock::now();
+    for (int i = 0; i < kPerRound; ++i) client.RoundTrip("RFV\r");
+    auto t1 = Clock::now();
+    for (int i = 0; i < kPerRound; ++i) {
+      if (!terminal.SendCommand("RFV\r").Accepted()) ++failures;
+    }
+    auto t2 = Clock::now();
+    baseline += t1 - t0;
+    ours += t2 - t1;
+  }
+  constexpr int kTotal = kRounds * kPerRound;
+  std::printf("round trips: %d each\n", kTotal);
+  std::printf("  minimal client  %8.1f us per command\n", Seconds(baseline) * 1e6 / kTotal);
+  std::printf("  SendCommand     %8.1f us per command (%d failed)\n", Seconds(ours) * 1e6 / kTotal,
+              failures);
+  std::printf("  ratio           %8.3f (goal <= 1.10)\n", Seconds(ours) / Seconds(baseline));
+
+  // An idle, connected terminal: the 10 ms poll for ten seconds.
+  {
+    const double cpu0 = CpuSeconds();
+    const auto t0 = Clock::now();
+    while (Clock::now() - t0 < std::chrono::seconds(10)) {
+      terminal.PollIncoming();
+      ::poll(nullptr, 0, 10);
+    }
+    const double cpu = CpuSeconds() - cpu0;
+    std::printf("idle terminal, 10 ms poll for 10 s: %.3f s CPU = %.2f %% of one core\n", cpu,
+                100.0 * cpu / Seconds(Clock::now() - t0));
+  }
+
+  // A silent controller: one ReadUntil of 2 s, with and without events.
+  if (!sim.Control("silent on")) return 1;
+  for (bool pump : {false, true}) {
+    const double cpu0 = CpuSeconds();
+    const auto t0 = Clock::now();
+    const std::string got = terminal.Link()->ReadUntil(2000, pump);
+    const double cpu = CpuSeconds() - cpu0;
+    std::printf("silent ReadUntil(2000, %s): %.3f s wall, %.4f s CPU = %.2f %% of one core%s\n",
+                pump ? "events" : "no events", Seconds(Clock::now() - t0), cpu,
+                100.0 * cpu / Seconds(Clock::now() - t0), got.empty() ? "" : " (got bytes!)");
+  }
+  return failures == 0 ? 0 : 1;
+}

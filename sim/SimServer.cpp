@@ -1,0 +1,474 @@
+#include "sim/SimServer.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <optional>
+#include <random>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+#include "common/Utils.h"
+
+namespace rr::sim {
+
+namespace {
+
+// Longest command line kept; the rest of an overlong line is dropped, so a
+// host that sends noise without line ends cannot make us grow without bound.
+constexpr std::size_t kMaxLine = 1024;
+constexpr int kMaxSlowMs = 60000;
+constexpr long kMaxGarbage = 1000000;
+
+[[noreturn]] void ThrowErrno(const std::string& what) {
+  throw std::system_error(errno, std::generic_category(), what);
+}
+
+speed_t SpeedOf(int rate) {
+  switch (rate) {
+    case 300:
+      return B300;
+    case 600:
+      return B600;
+    case 1200:
+      return B1200;
+    case 2400:
+      return B2400;
+    case 4800:
+      return B4800;
+    case 9600:
+      return B9600;
+    case 19200:
+      return B19200;
+    case 38400:
+      return B38400;
+    case 57600:
+      return B57600;
+    case 115200:
+      return B115200;
+    default:
+      return B0;
+  }
+}
+
+bool WouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
+
+void WriteAll(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;  // nobody reads our answers any more; the end of input follows
+    }
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+std::optional<bool> OnOff(const std::string& text) {
+  const std::string word = LowerCase(text);
+  if (word == "on") return true;
+  if (word == "off") return false;
+  return std::nullopt;
+}
+
+std::optional<long> Number(const std::string& text, long low, long high) {
+  std::int32_t value = 0;
+  if (!TryStrToInt(text, value) || value < low || value > high) return std::nullopt;
+  return value;
+}
+
+std::optional<std::uint16_t> HexWord(const std::string& text) {
+  if (text.empty() || text.size() > 4) return std::nullopt;
+  unsigned value = 0;
+  for (char c : text) {
+    unsigned digit = 0;
+    if (c >= '0' && c <= '9') {
+      digit = static_cast<unsigned>(c - '0');
+    } else if (c >= 'a' && c <= 'f') {
+      digit = static_cast<unsigned>(c - 'a' + 10);
+    } else if (c >= 'A' && c <= 'F') {
+      digit = static_cast<unsigned>(c - 'A' + 10);
+    } else {
+      return std::nullopt;
+    }
+    value = value * 16 + digit;
+  }
+  return static_cast<std::uint16_t>(value);
+}
+
+// Line noise for the host to choke on: any byte except the prompt
+// characters, so that nothing in it can end a reply.
+std::string Garbage(std::size_t count) {
+  static std::minstd_rand generator(12345);
+  std::string bytes;
+  bytes.reserve(count);
+  while (bytes.size() < count) {
+    const char c = static_cast<char>(generator() & 0xFF);
+    if (c == '#' || c == '>' || c == '?' || c == ':') continue;
+    bytes.push_back(c);
+  }
+  return bytes;
+}
+
+std::string Error(const std::string& why) { return "ERROR " + why; }
+
+}  // namespace
+
+TSimServer::TSimServer() = default;
+
+void TSimServer::ListenTcp(int port) {
+  if (port < 0 || port > 65535) throw std::invalid_argument("invalid TCP port");
+  TUniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (!fd.Valid()) ThrowErrno("socket");
+  const int yes = 1;
+  ::setsockopt(fd.Get(), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  // Loopback only: a simulated controller must never be reachable from, or
+  // be mistaken for a controller on, the plant network.
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    ThrowErrno("bind 127.0.0.1:" + std::to_string(port));
+  }
+  if (::listen(fd.Get(), 4) != 0) ThrowErrno("listen");
+
+  socklen_t length = sizeof address;
+  if (::getsockname(fd.Get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    ThrowErrno("getsockname");
+  }
+  port_ = ntohs(address.sin_port);
+  listener_ = std::move(fd);
+  transport_ = TTransport::Tcp;
+}
+
+void TSimServer::OpenPty() {
+  TUniqueFd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (!master.Valid()) ThrowErrno("posix_openpt");
+  if (::grantpt(master.Get()) != 0 || ::unlockpt(master.Get()) != 0) ThrowErrno("unlockpt");
+  char path[256];
+  if (::ptsname_r(master.Get(), path, sizeof path) != 0) ThrowErrno("ptsname");
+  const int flags = ::fcntl(master.Get(), F_GETFL);
+  if (flags < 0 || ::fcntl(master.Get(), F_SETFL, flags | O_NONBLOCK) != 0) ThrowErrno("fcntl");
+
+  TUniqueFd slave(::open(path, O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (!slave.Valid()) ThrowErrno(std::string("open ") + path);
+  // A raw line at our rate until the host sets its own: a tool that opens
+  // the port without configuring it must not have our "\r" turned into
+  // "\n", nor our replies echoed back to us as commands.
+  termios settings{};
+  if (::tcgetattr(slave.Get(), &settings) != 0) ThrowErrno("tcgetattr");
+  ::cfmakeraw(&settings);
+  settings.c_cflag |= CLOCAL | CREAD;
+  ::cfsetspeed(&settings, SpeedOf(baud_));
+  if (::tcsetattr(slave.Get(), TCSANOW, &settings) != 0) ThrowErrno("tcsetattr");
+
+  peer_ = std::move(master);
+  ptySlave_ = std::move(slave);
+  ptyPath_ = path;
+  transport_ = TTransport::Pty;
+}
+
+std::string TSimServer::ListeningLine() const {
+  switch (transport_) {
+    case TTransport::Tcp:
+      return "LISTENING TCP " + std::to_string(port_);
+    case TTransport::Pty:
+      return "LISTENING PTY " + ptyPath_;
+    case TTransport::None:
+      break;
+  }
+  return "LISTENING NONE";
+}
+
+void TSimServer::SetBaud(int rate) {
+  if (!TControllerModel::IsBaudRate(rate)) {
+    throw std::invalid_argument("unsupported baud rate " + std::to_string(rate));
+  }
+  baud_ = rate;
+}
+
+void TSimServer::Run(int controlIn, int controlOut) {
+  quit_ = false;
+  while (!quit_) {
+    pollfd fds[3];
+    nfds_t count = 0;
+    int listenIndex = -1;
+    int peerIndex = -1;
+    if (transport_ == TTransport::Tcp && !peer_.Valid()) {
+      // While a client is connected the next one waits in the backlog.
+      listenIndex = static_cast<int>(count);
+      fds[count++] = {listener_.Get(), POLLIN, 0};
+    }
+    if (peer_.Valid()) {
+      peerIndex = static_cast<int>(count);
+      const short events = static_cast<short>(POLLIN | (OutputDue() ? POLLOUT : 0));
+      fds[count++] = {peer_.Get(), events, 0};
+    }
+    const int controlIndex = static_cast<int>(count);
+    fds[count++] = {controlIn, POLLIN, 0};
+
+    if (::poll(fds, count, PollTimeout()) < 0) {
+      if (errno == EINTR) continue;
+      ThrowErrno("poll");
+    }
+
+    // The peer goes first: a connection made or a line sent before a control
+    // command arrived is there when the command acts ("drop" finds its
+    // connection, "stats" counts the line).
+    if (listenIndex >= 0 && fds[listenIndex].revents != 0) AcceptPeer();
+    if (peerIndex >= 0 && (fds[peerIndex].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+      ReadPeer();
+    }
+    PumpOutput();
+    if (fds[controlIndex].revents != 0) ReadControl(controlIn, controlOut);
+  }
+}
+
+void TSimServer::AcceptPeer() {
+  const int fd = ::accept4(listener_.Get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+  if (fd < 0) return;  // the client gave up before we took it
+  // "bytewise" means one segment per byte; Nagle would merge them again.
+  const int yes = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+  peer_.Reset(fd);
+  line_.clear();
+  output_.clear();
+}
+
+void TSimServer::DropPeer() {
+  if (transport_ == TTransport::Tcp) peer_.Reset();
+  line_.clear();
+  output_.clear();
+}
+
+bool TSimServer::LineSpeedMatches() const {
+  if (transport_ != TTransport::Pty) return true;
+  // On Linux the master reports the slave's settings, that is the speed the
+  // host configured for its port.
+  termios settings{};
+  if (::tcgetattr(peer_.Get(), &settings) != 0) return false;
+  return ::cfgetospeed(&settings) == SpeedOf(baud_);
+}
+
+bool TSimServer::AnnouncesLineSpeed(std::string_view bytes) const {
+  if (transport_ != TTransport::Pty) return false;
+  // A host announces a new rate at the old one and switches right after.
+  // A pseudo-terminal keeps no record of the speed a byte was written at,
+  // so when we read the announcement only after the switch, the line
+  // already shows the new rate: that is no noise, it is the announcement.
+  const std::string lower = rr::LowerCase(bytes);
+  const auto at = lower.find(".bauds ");
+  if (at == std::string::npos) return false;
+  std::int32_t rate = 0;
+  if (!rr::TryStrToInt(rr::ExtractField(lower.substr(at + 7), "\r", 1), rate)) return false;
+  if (!TControllerModel::IsBaudRate(rate)) return false;
+  termios settings{};
+  if (::tcgetattr(peer_.Get(), &settings) != 0) return false;
+  return ::cfgetospeed(&settings) == SpeedOf(rate);
+}
+
+void TSimServer::ReadPeer() {
+  char buffer[4096];
+  const ssize_t n = ::read(peer_.Get(), buffer, sizeof buffer);
+  if (n < 0 && WouldBlock(errno)) return;
+  if (n <= 0) {
+    // We hold the slave ourselves, so the pseudo-terminal never ends; when
+    // it fails anyway, polling it again would only spin.
+    if (transport_ == TTransport::Pty) ThrowErrno("read pseudo-terminal");
+    DropPeer();
+    return;
+  }
+  if (!LineSpeedMatches() &&
+      !AnnouncesLineSpeed(std::string_view(buffer, static_cast<std::size_t>(n)))) {
+    // Bytes at another speed reach a real UART as garbled noise: nothing
+    // in them is a command, and whatever line was being typed is ruined.
+    noise_ += static_cast<std::uint64_t>(n);
+    line_.clear();
+    return;
+  }
+  for (ssize_t i = 0; i < n; ++i) {
+    const char c = buffer[i];
+    if (c == '\n') continue;  // hosts that end lines with "\r\n"
+    if (c == '\r') {
+      TakeLine();
+      if (!peer_.Valid()) return;
+      continue;
+    }
+    if (line_.size() < kMaxLine) line_.push_back(c);
+  }
+}
+
+void TSimServer::TakeLine() {
+  ++lines_;
+  const std::string reply = model_.Handle(line_);
+  line_.clear();
+  // The controller changes speed at once; the host follows after it sent
+  // the announcement. On TCP the rate means nothing.
+  if (const std::optional<int> rate = model_.TakeBaudChange(); rate) baud_ = *rate;
+  if (!reply.empty()) Send(reply);
+}
+
+void TSimServer::Send(const std::string& bytes) {
+  if (bytes.empty()) return;
+  if (output_.empty()) due_ = TClock::now() + std::chrono::milliseconds(slowMs_);
+  output_ += bytes;
+}
+
+bool TSimServer::OutputDue() const {
+  return !output_.empty() && (slowMs_ == 0 || TClock::now() >= due_);
+}
+
+int TSimServer::PollTimeout() const {
+  if (output_.empty() || slowMs_ == 0) return -1;
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due_ - TClock::now());
+  return wait.count() > 0 ? static_cast<int>(wait.count()) : 0;
+}
+
+void TSimServer::PumpOutput() {
+  while (peer_.Valid() && OutputDue()) {
+    const bool oneByte = slowMs_ > 0 || bytewise_;
+    const std::size_t chunk = oneByte ? 1 : output_.size();
+    const ssize_t n = transport_ == TTransport::Tcp
+                          ? ::send(peer_.Get(), output_.data(), chunk, MSG_NOSIGNAL)
+                          : ::write(peer_.Get(), output_.data(), chunk);
+    if (n < 0) {
+      if (WouldBlock(errno)) return;  // poll tells us when there is room
+      DropPeer();                     // the client is gone
+      return;
+    }
+    output_.erase(0, static_cast<std::size_t>(n));
+    if (slowMs_ > 0) due_ = TClock::now() + std::chrono::milliseconds(slowMs_);
+    // One write per turn of the loop, so the other descriptors are served
+    // between the bytes.
+    if (oneByte) return;
+  }
+}
+
+void TSimServer::ReadControl(int controlIn, int controlOut) {
+  char buffer[1024];
+  const ssize_t n = ::read(controlIn, buffer, sizeof buffer);
+  if (n < 0 && WouldBlock(errno)) return;
+  if (n <= 0) {
+    // Whoever started us is gone; a simulator must not outlive its test.
+    quit_ = true;
+    return;
+  }
+  control_.append(buffer, static_cast<std::size_t>(n));
+  std::size_t end = 0;
+  while (!quit_ && (end = control_.find('\n')) != std::string::npos) {
+    const std::string command = control_.substr(0, end);
+    control_.erase(0, end + 1);
+    WriteAll(controlOut, Control(command) + "\n");
+  }
+}
+
+std::string TSimServer::Control(const std::string& command) {
+  std::string line = command;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  const std::size_t blank = line.find(' ');
+  const std::string keyword = LowerCase(line.substr(0, blank));
+  // "say" keeps its text exactly as given; every other argument is trimmed.
+  const std::string text = blank == std::string::npos ? std::string() : line.substr(blank + 1);
+  const std::string argument = Trim(text);
+  const bool connected = peer_.Valid();
+
+  if (keyword == "silent") {
+    const std::optional<bool> on = OnOff(argument);
+    if (!on) return Error("silent takes on or off");
+    model_.SetSilent(*on);
+    return "OK";
+  }
+  if (keyword == "refuse" || keyword == "accept") {
+    if (argument.empty() || argument.find_first_of(" \t") != std::string::npos) {
+      return Error(keyword + " takes one mnemonic");
+    }
+    if (keyword == "refuse") {
+      model_.Refuse(argument);
+    } else {
+      model_.Accept(argument);
+    }
+    return "OK";
+  }
+  if (keyword == "slow") {
+    const std::optional<long> ms = Number(argument, 0, kMaxSlowMs);
+    if (!ms) return Error("slow takes milliseconds from 0 to " + std::to_string(kMaxSlowMs));
+    slowMs_ = static_cast<int>(*ms);
+    due_ = TClock::now() + std::chrono::milliseconds(slowMs_);
+    return "OK";
+  }
+  if (keyword == "bytewise") {
+    const std::optional<bool> on = OnOff(argument);
+    if (!on) return Error("bytewise takes on or off");
+    bytewise_ = *on;
+    return "OK";
+  }
+  if (keyword == "say") {
+    if (!connected) return Error("no client connected");
+    Send(text + model_.LineEnd());
+    PumpOutput();
+    return "OK";
+  }
+  if (keyword == "drop") {
+    if (transport_ != TTransport::Tcp) return Error("drop needs a TCP connection");
+    if (!connected) return Error("no client connected");
+    DropPeer();
+    return "OK";
+  }
+  if (keyword == "garbage") {
+    const std::optional<long> count = Number(argument, 0, kMaxGarbage);
+    if (!count) return Error("garbage takes a count from 0 to " + std::to_string(kMaxGarbage));
+    if (!connected) return Error("no client connected");
+    Send(Garbage(static_cast<std::size_t>(*count)));
+    PumpOutput();
+    return "OK";
+  }
+  if (keyword == "status") {
+    if (LowerCase(argument) == "auto") {
+      model_.OverrideStatus(std::nullopt);
+      return "OK";
+    }
+    const std::optional<std::uint16_t> word = HexWord(argument);
+    if (!word) return Error("status takes up to 4 hex digits or auto");
+    model_.OverrideStatus(word);
+    return "OK";
+  }
+  if (keyword == "baud") {
+    const std::optional<long> rate = Number(argument, 0, 1000000);
+    if (!rate || !TControllerModel::IsBaudRate(static_cast<int>(*rate))) {
+      return Error("unsupported baud rate '" + argument + "'");
+    }
+    baud_ = static_cast<int>(*rate);
+    return "OK";
+  }
+  if (keyword == "model" || keyword == "version") {
+    if (argument.empty()) return Error(keyword + " takes a text");
+    if (keyword == "model") {
+      model_.SetModel(argument);
+    } else {
+      model_.SetVersion(argument);
+    }
+    return "OK";
+  }
+  if (keyword == "stats") {
+    return "OK lines=" + std::to_string(lines_) + " noise=" + std::to_string(noise_);
+  }
+  if (keyword == "quit") {
+    quit_ = true;
+    return "OK";
+  }
+  return Error("unknown command '" + keyword + "'");
+}
+
+}  // namespace rr::sim

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "sim/ControllerModel.h"
+#include "sim/UniqueFd.h"
+
+// Puts a simulated controller on a real transport: a TCP listener on the
+// loopback address or a pseudo-terminal standing in for a serial port. One
+// peer at a time, one thread, one poll(2) loop that also serves the control
+// channel through which an operator or a test injects faults.
+namespace rr::sim {
+
+class TSimServer {
+ public:
+  enum class TTransport { None, Tcp, Pty };
+
+  TSimServer();
+  TSimServer(const TSimServer&) = delete;
+  TSimServer& operator=(const TSimServer&) = delete;
+
+  TControllerModel& Model() { return model_; }
+
+  // Listens on 127.0.0.1 only; port 0 picks a free port. Throws
+  // std::system_error when the port cannot be had.
+  void ListenTcp(int port);
+  // Creates the pseudo-terminal whose slave a host opens as its serial port.
+  void OpenPty();
+
+  TTransport Transport() const { return transport_; }
+  int Port() const { return port_; }
+  const std::string& PtyPath() const { return ptyPath_; }
+  // "LISTENING TCP <port>" or "LISTENING PTY <slave path>".
+  std::string ListeningLine() const;
+
+  // The line speed the controller talks at on a serial line (ignored on
+  // TCP). Throws std::invalid_argument for a rate no controller runs at.
+  void SetBaud(int rate);
+  int Baud() const { return baud_; }
+
+  // Serves the peer and the control channel until "quit" or the end of
+  // `controlIn`. Each control line is answered on `controlOut` once it has
+  // taken effect.
+  void Run(int controlIn, int controlOut);
+
+  // One control command; returns "OK", "OK <data>" or "ERROR <why>".
+  std::string Control(const std::string& command);
+
+ private:
+  using TClock = std::chrono::steady_clock;
+
+  void AcceptPeer();
+  void ReadPeer();
+  void TakeLine();
+  void DropPeer();
+  bool LineSpeedMatches() const;
+  // True when `bytes` hold a ".bauds" announcement of the rate the line
+  // now runs at.
+  bool AnnouncesLineSpeed(std::string_view bytes) const;
+
+  void Send(const std::string& bytes);
+  void PumpOutput();
+  bool OutputDue() const;
+  int PollTimeout() const;
+
+  void ReadControl(int controlIn, int controlOut);
+
+  TControllerModel model_;
+  TTransport transport_ = TTransport::None;
+  TUniqueFd listener_;
+  // The connected TCP client, or the master side of the pseudo-terminal.
+  TUniqueFd peer_;
+  // Our own handle on the slave: without it the master reports a hang-up
+  // whenever no host has the port open, and poll would never rest.
+  TUniqueFd ptySlave_;
+  int port_ = 0;
+  std::string ptyPath_;
+  int baud_ = 9600;
+
+  std::string line_;
+  std::string output_;
+  std::string control_;
+  TClock::time_point due_{};  // when the next paced byte may go
+  int slowMs_ = 0;
+  bool bytewise_ = false;
+  bool quit_ = false;
+
+  // Counters a test waits on instead of sleeping: command lines taken and
+  // bytes thrown away as line noise.
+  std::uint64_t lines_ = 0;
+  std::uint64_t noise_ = 0;
+};
+
+}  // namespace rr::sim

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <poll.h>
+
+#include "common/Host.h"
+
+// A link is the byte pipe between one terminal and one controller. Every kind
+// offers the same operations, so the command transaction, the file transfers
+// and the firmware tools never know which kind they talk through. A link
+// knows its descriptor and nothing of the terminal above it.
+namespace rr {
+
+class TConnection {
+ public:
+  TConnection();
+  virtual ~TConnection();
+  TConnection(const TConnection&) = delete;
+  TConnection& operator=(const TConnection&) = delete;
+
+  // Parses the preset and opens the channel; true when open.
+  virtual bool Open(const std::string& preset);
+  // Closes the channel; safe when already closed.
+  virtual void Close();
+  // Sends all bytes of `text`.
+  virtual bool Write(std::string_view text);
+  // Collects bytes up to and including a prompt character ("#", ">", "?").
+  // `timeoutMs` (0 means 8000) is an idle time-out that restarts with every
+  // byte; when it runs out the result is empty, even if bytes had come.
+  // StopWait ends it early with what was collected. With `pumpMessages`
+  // window events are dispatched between bytes. Never spins: with nothing
+  // queued it blocks on the link's descriptor.
+  virtual std::string ReadUntil(int timeoutMs, bool pumpMessages);
+  // What has arrived, without waiting; with `single`, at most one byte.
+  virtual std::string Read(bool single);
+  // Whole-file transfers; 0 on success, negative on failure with the text
+  // in LastMessage.
+  virtual int SendFile(const std::string& localFile, const std::string& remoteName);
+  virtual int ReceiveFile(const std::string& remoteName, const std::string& localFile);
+  virtual int BlockCount() const;
+  // True when at least one byte can be read without waiting.
+  virtual bool DataAvailable();
+  // Asks a running transfer to stop.
+  virtual void CancelTransfer();
+  // Throws away everything queued in both directions.
+  virtual void Purge();
+
+  // Ends a pending ReadUntil at its next poll.
+  void StopWait() { StopRequested = true; }
+
+  // Descriptor that a wait for input blocks on; -1 when there is none (or
+  // when it would report ready forever, as after the peer hung up).
+  virtual int WaitHandle() const { return -1; }
+
+  // Blocks until input may have arrived or `ms` milliseconds have passed,
+  // never longer. Every wait for input goes through here (ReadUntil, the
+  // transfers); a link without a descriptor overrides it.
+  virtual void WaitForInput(int ms) { Host().Clock().WaitFd(WaitHandle(), POLLIN, ms); }
+
+  bool Aborted = false;         // set by CancelTransfer during a transfer
+  std::string DetailText;       // protocol-level note of the last transfer
+  std::int32_t BlocksDone = 0;  // 128-byte blocks moved by the last transfer
+  bool Transferring = false;    // a block loop runs
+  bool StopRequested = false;   // ends a running ReadUntil
+  std::string LastMessage;      // result text of the last file transfer
+};
+
+// The prompt characters that end a reply.
+inline bool IsReplyPrompt(char c) { return c == '#' || c == '>' || c == '?'; }
+
+// The link class a preset's first field selects: "TCP/IP", "TCP/IP/FTP",
+// "SECSI", otherwise serial ("AUTO" too: the terminal searches the ports).
+// Exact, case-sensitive comparison.
+std::unique_ptr<TConnection> CreateConnection(std::string_view firstField);
+
+}  // namespace rr

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "link/Connection.h"
+
+namespace rr {
+
+// A serial line on a tty device, raw, 8 data bits, no parity, one stop bit,
+// no flow control. The preset names the port as "COM<n>" (through
+// [SerialPorts], else /dev/ttyS<n-1>) or as a device path "/dev/...".
+class TRS232Connection : public TConnection {
+ public:
+  TRS232Connection();
+  ~TRS232Connection() override;
+
+  bool Open(const std::string& preset) override;
+  void Close() override;
+  bool Write(std::string_view text) override;
+  std::string Read(bool single) override;
+  bool DataAvailable() override;
+  void Purge() override;
+  int WaitHandle() const override;
+  void WaitForInput(int ms) override;
+
+  int PortHandle = -1;           // the open device; -1 when closed
+  std::int32_t PortNumber = 1;   // n of COM<n>
+  std::int32_t BaudRate = 9600;  // as the preset gave it
+  bool ReadBusy = false;         // a Read is on the stack
+
+ private:
+  // Moves what the device holds into the buffer when the buffer is empty.
+  void FillBuffer();
+  void ApplyLineSettings();
+  bool Buffered() const { return taken_ < buffer_.size(); }
+
+  std::string buffer_;     // read from the device, not yet handed out
+  std::size_t taken_ = 0;  // bytes of buffer_ already handed out
+  bool hungUp_ = false;    // the device failed or went away: no more reads
+};
+
+}  // namespace rr

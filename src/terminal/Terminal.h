@@ -1,0 +1,126 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "link/Connection.h"
+#include "terminal/TerminalView.h"
+
+namespace rr {
+
+// A controller's reply: the text before the prompt and the prompt itself,
+// ">" accepted, "?" refused (the controller sent "?" or "#"), empty when
+// nothing usable arrived in time.
+struct TReply {
+  std::string Text;
+  std::string Prompt;
+  bool Accepted() const { return Prompt == ">"; }
+};
+
+// The dialogue with one controller: its link, whether it answers, and the
+// rules by which commands are exchanged. The window around it (entry line,
+// trace box, log file, caption) is a thin shell over this object.
+class TTerminal {
+ public:
+  TTerminal();
+  virtual ~TTerminal();
+  TTerminal(const TTerminal&) = delete;
+  TTerminal& operator=(const TTerminal&) = delete;
+
+  // --- The command transaction ---
+  // Sends one command line (callers end it with "\r") and reads its reply up
+  // to the prompt. `timeoutMs` 0 means 8000. Never throws, never shows a
+  // message; an offline terminal or an open transaction sends nothing.
+  TReply SendCommand(const std::string& command, int timeoutMs = 0);
+  // Sends a line and returns at once; the reply shows in the view as it
+  // comes. Always writes, offline or not.
+  void PostCommand(const std::string& command);
+  // As SendCommand, but sends nothing (empty prompt, `reply` left as it
+  // was) while offline, while a typed line is pending or a transaction is
+  // open.
+  void TrySendCommand(const std::string& command, int timeoutMs, std::string& reply,
+                      std::string& prompt);
+  void BeginTransaction(int timeoutMs);
+  void EndTransaction();
+  // The next reply up to and including its prompt, keeping the window alive.
+  std::string ReadReply(int timeoutMs);
+  // The 10 ms poll of incoming text into the view.
+  void PollIncoming();
+  // Builds the link from `preset`, finds the controller and decides whether
+  // the terminal is online. Errors from opening the link (a port that is not
+  // a number) propagate after the terminal is left offline and the progress
+  // hidden.
+  bool Connect(const std::string& name, const std::string& preset, bool interactive);
+  // Appends `text` to the log when logging is on.
+  void WriteLog(const std::string& text);
+  bool IsTCP() const;
+  static bool IsPromptChar(char c);
+  // The once-a-second status tick of the window: an offline terminal lets a
+  // typed line be sent again; the tick count paces the offline check.
+  void StatusTick();
+
+  // Where logged text goes while logging is on (the window opens the file);
+  // unset means no log.
+  void SetLogSink(std::function<void(const std::string&)> sink) { logSink_ = std::move(sink); }
+  void SetView(TTerminalView* view) { view_ = view; }
+  TTerminalView* View() const { return view_; }
+  TConnection* Link() const { return link_.get(); }
+  // Replaces the link without connecting (tests, and the SECS-I carrier).
+  void SetLink(std::unique_ptr<TConnection> link) { link_ = std::move(link); }
+  // Makes the link for a preset's first field; tests replace it.
+  void SetLinkFactory(std::function<std::unique_ptr<TConnection>(std::string_view)> factory) {
+    linkFactory_ = std::move(factory);
+  }
+  // The serial ports an "AUTO" preset searches, in order; by default the
+  // [SerialPorts] names, then the system's ports.
+  void SetPortLister(std::function<std::vector<std::string>()> lister) {
+    portLister_ = std::move(lister);
+  }
+
+  // --- Connection state ---
+  std::string TerminalName = "NoName";  // at most 100 characters
+  std::string Preset;                   // at most 100 characters
+  bool Offline = false;
+  bool TimedOut = false;
+  bool AwaitingReply = false;
+  int PendingPrompts = 0;
+  int BusyDepth = 0;
+  bool OperationBusy = false;
+  bool CancelRequested = false;
+  bool DisplayEnabled = true;
+  int TickCounter = 0;
+  std::int64_t LastActivity = 0;
+  std::string CurrentLine;
+  int CurrentLength = 0;
+  std::string PreviousLine;
+  char LastChar = '\0';
+  // The window's Trace box.
+  bool Trace = false;
+
+  // Set from the controller's firmware version.
+  std::string RobotModel;
+  std::string ProfileKey;
+  std::string AxisList;
+
+ private:
+  void AddTraceLine(const std::string& line);
+  void ShowIncoming();        // the view's last line from CurrentLine and PreviousLine
+  void ShowAvailableInput();  // up to 100 queued bytes into the view
+  bool OpenLink(const std::string& preset, bool interactive);
+
+  std::unique_ptr<TConnection> link_;
+  std::function<std::unique_ptr<TConnection>(std::string_view)> linkFactory_;
+  std::function<std::vector<std::string>()> portLister_;
+  std::function<void(const std::string&)> logSink_;
+  TTerminalView* view_ = nullptr;
+};
+
+// The warning of a connect that found no controller.
+inline constexpr const char* kNoConnectionMessage =
+    "No connection to controler. The terminal is offline.";
+
+}  // namespace rr
