@@ -8,10 +8,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "support/Simulator.h"
 #include "terminal/Terminal.h"
@@ -80,11 +82,14 @@ int main() {
   }
   TMinimalClient client(baselineSim.Port());
 
-  // Rounds alternate so that drift of the machine hits both sides alike.
-  constexpr int kRounds = 10;
-  constexpr int kPerRound = 500;
+  // Rounds alternate so that drift of the machine hits both sides alike;
+  // the median of the rounds' ratios keeps one disturbed round from
+  // deciding the result.
+  constexpr int kRounds = 21;
+  constexpr int kPerRound = 250;
   Clock::duration baseline{};
   Clock::duration ours{};
+  std::vector<double> ratios;
   int failures = 0;
   for (int round = 0; round < kRounds; ++round) {
     auto t0 = Clock::now();
@@ -96,13 +101,16 @@ int main() {
     auto t2 = Clock::now();
     baseline += t1 - t0;
     ours += t2 - t1;
+    ratios.push_back(Seconds(t2 - t1) / Seconds(t1 - t0));
   }
+  std::sort(ratios.begin(), ratios.end());
   constexpr int kTotal = kRounds * kPerRound;
   std::printf("round trips: %d each\n", kTotal);
   std::printf("  minimal client  %8.1f us per command\n", Seconds(baseline) * 1e6 / kTotal);
   std::printf("  SendCommand     %8.1f us per command (%d failed)\n", Seconds(ours) * 1e6 / kTotal,
               failures);
-  std::printf("  ratio           %8.3f (goal <= 1.10)\n", Seconds(ours) / Seconds(baseline));
+  std::printf("  ratio           %8.3f median of %d rounds, %.3f overall (goal <= 1.10)\n",
+              ratios[ratios.size() / 2], kRounds, Seconds(ours) / Seconds(baseline));
 
   // An idle, connected terminal: the 10 ms poll for ten seconds.
   {

@@ -14,7 +14,7 @@ namespace {
 
 constexpr std::int64_t kDefaultReadTimeoutMs = 8000;
 // Longest wait between two event dispatches while ReadUntil pumps messages.
-constexpr std::int64_t kPumpSliceMs = 5;
+constexpr std::int64_t kPumpSliceMs = 10;
 
 }  // namespace
 
