@@ -87,6 +87,10 @@ class THost {
   virtual void AddStepsDone(int steps) = 0;
   virtual int StepsDone() const = 0;
 
+  // Adds `line` to the view of the current terminal when its Trace box is
+  // checked; nothing otherwise (the transfer protocols' traces).
+  virtual void TraceToCurrentTerminal(const std::string& line) = 0;
+
   // Main window state that the core reads.
   virtual std::string AppPath() const = 0;            // with trailing "/"
   virtual TConfiguration* Configuration() const = 0;  // null before it is open
@@ -117,6 +121,7 @@ class THeadlessHost : public THost {
   void ShowProgress(TTerminal* terminal, int total, const std::string& caption, int mode) override;
   void HideProgress() override;
   void SetProgressCaption(const std::string& /*caption*/) override {}
+  void TraceToCurrentTerminal(const std::string& /*line*/) override {}
   void AddStepsDone(int steps) override { stepsDone_ += steps; }
   int StepsDone() const override { return stepsDone_; }
   std::string AppPath() const override { return appPath_; }

@@ -70,6 +70,8 @@ class TTestHost : public THost {
   const std::vector<TRecordedProgress>& ProgressShown() const { return progress_; }
   // Every caption set on a dialog already shown.
   const std::vector<std::string>& ProgressCaptions() const { return progressCaptions_; }
+  // Every trace line offered to the current terminal.
+  const std::vector<std::string>& Traces() const { return traces_; }
   bool ProgressVisible() const { return progressVisible_; }
   int ProcessEventsCount() const { return processEventsCount_; }
   void ClearMessages() { messages_.clear(); }
@@ -89,6 +91,7 @@ class TTestHost : public THost {
   void SetProgressCaption(const std::string& caption) override {
     progressCaptions_.push_back(caption);
   }
+  void TraceToCurrentTerminal(const std::string& line) override { traces_.push_back(line); }
   void AddStepsDone(int steps) override { stepsDone_ += steps; }
   int StepsDone() const override { return stepsDone_; }
   std::string AppPath() const override { return appPath_; }
@@ -104,6 +107,7 @@ class TTestHost : public THost {
   std::vector<TRecordedMessage> messages_;
   std::vector<TRecordedProgress> progress_;
   std::vector<std::string> progressCaptions_;
+  std::vector<std::string> traces_;
   bool progressVisible_ = false;
   int stepsDone_ = 0;
   int processEventsCount_ = 0;

@@ -22,6 +22,9 @@ class TQtHost : public THost {
   void ShowProgress(TTerminal* terminal, int total, const std::string& caption, int mode) override;
   void HideProgress() override;
   void SetProgressCaption(const std::string& caption) override;
+  // The terminal windows come with the main window's commands; until one
+  // is current there is nowhere to trace to.
+  void TraceToCurrentTerminal(const std::string& /*line*/) override {}
   void AddStepsDone(int steps) override;
   int StepsDone() const override { return stepsDone_; }
   std::string AppPath() const override { return appPath_; }
