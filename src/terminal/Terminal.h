@@ -101,6 +101,37 @@ class TTerminal {
   // The window's Trace box.
   bool Trace = false;
 
+  // --- Controller files ---
+  // Which interpreter the controller runs: 0 its robot interpreter, 1 a
+  // plain shell, 2 the "DAD" shell. Refreshed by every DetectShell.
+  int DetectShell();
+  void SetShell(int target);
+  // Fills DirListing with the controller's file listing.
+  void ListDirectory();
+  // ListDirectory under the progress dialog, except on TCP/IP/FTP links.
+  void RefreshDirectory();
+  // The size DirListing gives for `name`, or -1.
+  int FileSizeInListing(const std::string& name) const;
+  // Controller to PC, up to five attempts; true on success.
+  bool UploadFile(const std::string& controllerName, const std::string& localFile,
+                  bool hideProgress, bool interactive);
+  // PC to controller, up to five attempts; true on success.
+  bool DownloadFile(const std::string& localFile, const std::string& controllerName,
+                    bool hideProgress);
+  // Reads "System.cfg" into SystemConfig, from the controller or else from
+  // `fallbackFile`; true when the controller still answers afterwards.
+  bool ReadSystemConfig(const std::string& fallbackFile);
+  // What the progress dialog's Cancel does once the user confirmed.
+  void CancelOperation();
+  // The scratch file of transfers: AppPath + "~temp.tmp".
+  static std::string TempFile();
+
+  int ShellMode = 0;
+  bool ShellVersion4 = false;
+  bool SkipDadSave = false;
+  std::vector<std::string> DirListing;
+  std::vector<std::string> SystemConfig;
+
   // Set from the controller's firmware version.
   std::string RobotModel;
   std::string ProfileKey;
@@ -110,6 +141,10 @@ class TTerminal {
   void AddTraceLine(const std::string& line);
   void ShowIncoming();        // the view's last line from CurrentLine and PreviousLine
   void ShowAvailableInput();  // up to 100 queued bytes into the view
+  void AddViewLine(const std::string& line);
+  void AppendToLastViewLine(const std::string& text);
+  void DiscardPendingInput();  // what the controller still sends after a transfer
+  bool FinishTransfer(bool succeeded, int attempts);
   bool OpenLink(const std::string& preset, bool interactive);
 
   std::unique_ptr<TConnection> link_;
