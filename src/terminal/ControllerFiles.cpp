@@ -159,6 +159,29 @@ int TTerminal::FileSizeInListing(const std::string& name) const {
   return -1;
 }
 
+int TTerminal::RunXModemTransfer(const char* shellCommand, const char* robotCommand,
+                                 const std::string& controllerName,
+                                 const std::function<int()>& transfer) {
+  const int mode = DetectShell();
+  int result = -1;
+  BeginTransaction(0);
+  try {
+    if (link_) {
+      // The controller starts its side of the transfer on this command; the
+      // transfer itself carries no name.
+      link_->Write((mode != 0 ? shellCommand : robotCommand) + controllerName + "\r");
+      result = transfer();
+    }
+  } catch (...) {
+    EndTransaction();
+    throw;
+  }
+  EndTransaction();
+  SendCommand("\r", 0);
+  DiscardPendingInput();
+  return result;
+}
+
 bool TTerminal::FinishTransfer(bool succeeded, int attempts) {
   if (succeeded) {
     AppendToLastViewLine("... Done.]");
@@ -199,15 +222,8 @@ bool TTerminal::UploadFile(const std::string& controllerName, const std::string&
     if (IsTCP()) {
       result = link_ ? link_->ReceiveFile(controllerName, localFile) : -1;
     } else {
-      const int mode = DetectShell();
-      BeginTransaction(0);
-      if (link_) {
-        link_->Write((mode != 0 ? "lft s " : ".upload ") + controllerName + "\r");
-        result = link_->ReceiveFile(controllerName, localFile);
-      }
-      EndTransaction();
-      SendCommand("\r", 0);
-      DiscardPendingInput();
+      result = RunXModemTransfer("lft s ", ".upload ", controllerName,
+                                 [&] { return link_->ReceiveFile(controllerName, localFile); });
     }
     if (result < 0) {
       const std::string message = link_ ? link_->LastMessage : std::string();
@@ -254,15 +270,8 @@ bool TTerminal::DownloadFile(const std::string& localFile, const std::string& co
         if (result == 0 && !SkipDadSave) link_->Write(".dad_save\r");
       }
     } else {
-      const int mode = DetectShell();
-      BeginTransaction(0);
-      if (link_) {
-        link_->Write((mode != 0 ? "lft r " : ".download ") + controllerName + "\r");
-        result = link_->SendFile(localFile, controllerName);
-      }
-      EndTransaction();
-      SendCommand("\r", 0);
-      DiscardPendingInput();
+      result = RunXModemTransfer("lft r ", ".download ", controllerName,
+                                 [&] { return link_->SendFile(localFile, controllerName); });
     }
     if (result < 0) {
       const std::string message = link_ ? link_->LastMessage : std::string();

@@ -145,6 +145,10 @@ class TTerminal {
   void AppendToLastViewLine(const std::string& text);
   void DiscardPendingInput();  // what the controller still sends after a transfer
   bool FinishTransfer(bool succeeded, int attempts);
+  // An XModem transfer on a serial or SECS-I link: the start command for
+  // the controller's current interpreter, the transfer, then the prompt.
+  int RunXModemTransfer(const char* shellCommand, const char* robotCommand,
+                        const std::string& controllerName, const std::function<int()>& transfer);
   bool OpenLink(const std::string& preset, bool interactive);
 
   std::unique_ptr<TConnection> link_;
