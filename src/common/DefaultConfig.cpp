@@ -10,6 +10,11 @@ namespace rr {
 namespace {
 
 // clang-format off
+// The axes, inputs and outputs that most of the older models share.
+#define INPUTS_OUTPUTS_A                                                   \
+  "3@T@0001@R@0002@Z@0004"                                                \
+  "@4@VacSensor1@0080@VacSensor2@0100@FwdSensor@0200@TopSensor@0400"      \
+  "@3@CloseValue1@VacValue1@0001@CloseValue2@VacValue2@0002@BrakeZ@Brake Z@0004@1"
 constexpr std::string_view kCommonBeforeMoveCommands[] = {
     "[Common]",
     "; The program only reads this file. It writes these defaults when the file is",
@@ -105,18 +110,10 @@ constexpr std::string_view kProfiles[] = {
     "Axis=T R Z",
     "AnDim=100",
     "LnDim=1000",
-    "InfoNamQX3=QX3@3@T@0001@R@0002@Z@0004"
-        "@4@VacSensor1@0080@VacSensor2@0100@FwdSensor@0200@TopSensor@0400"
-        "@3@CloseValue1@VacValue1@0001@CloseValue2@VacValue2@0002@BrakeZ@Brake Z@0004@1",
-    "InfoNamQX3P=QX3P@3@T@0001@R@0002@Z@0004"
-        "@4@VacSensor1@0080@VacSensor2@0100@FwdSensor@0200@TopSensor@0400"
-        "@3@CloseValue1@VacValue1@0001@CloseValue2@VacValue2@0002@BrakeZ@Brake Z@0004@1",
-    "InfoNamQX6=QX6@3@T@0001@R@0002@Z@0004"
-        "@4@VacSensor1@0080@VacSensor2@0100@FwdSensor@0200@TopSensor@0400"
-        "@3@CloseValue1@VacValue1@0001@CloseValue2@VacValue2@0002@BrakeZ@Brake Z@0004@1",
-    "InfoNamQX6P=QX6P@3@T@0001@R@0002@Z@0004"
-        "@4@VacSensor1@0080@VacSensor2@0100@FwdSensor@0200@TopSensor@0400"
-        "@3@CloseValue1@VacValue1@0001@CloseValue2@VacValue2@0002@BrakeZ@Brake Z@0004@1",
+    "InfoNamQX3=QX3@" INPUTS_OUTPUTS_A,
+    "InfoNamQX3P=QX3P@" INPUTS_OUTPUTS_A,
+    "InfoNamQX6=QX6@" INPUTS_OUTPUTS_A,
+    "InfoNamQX6P=QX6P@" INPUTS_OUTPUTS_A,
     "StatComm1=Pickup@&Coordinates,2,RSC,SPO,0,-99999,999999,P1_1",
     "StatComm2=Pickup@&Speed,1,RPS,SPS,400,0,999999,P2_1",
     "StatComm3=Pickup@Acceleration,1,RPA,SPA,400,0,999999,P2_2",
@@ -133,18 +130,10 @@ constexpr std::string_view kProfiles[] = {
     "Axis=T R Z",
     "AnDim=100",
     "LnDim=1000",
-    "InfoNamQX3E=QX3@3@T@0001@R@0002@Z@0004"
-        "@4@VacSensor1@0080@VacSensor2@0100@FwdSensor@0200@TopSensor@0400"
-        "@3@CloseValue1@VacValue1@0001@CloseValue2@VacValue2@0002@BrakeZ@Brake Z@0004@1",
-    "InfoNamQX3PE=QX3E@3@T@0001@R@0002@Z@0004"
-        "@4@VacSensor1@0080@VacSensor2@0100@FwdSensor@0200@TopSensor@0400"
-        "@3@CloseValue1@VacValue1@0001@CloseValue2@VacValue2@0002@BrakeZ@Brake Z@0004@1",
-    "InfoNamQX6SE=QX3@3@T@0001@R@0002@Z@0004"
-        "@4@VacSensor1@0080@VacSensor2@0100@FwdSensor@0200@TopSensor@0400"
-        "@3@CloseValue1@VacValue1@0001@CloseValue2@VacValue2@0002@BrakeZ@Brake Z@0004@1",
-    "InfoNamQX6SPE=QX3E@3@T@0001@R@0002@Z@0004"
-        "@4@VacSensor1@0080@VacSensor2@0100@FwdSensor@0200@TopSensor@0400"
-        "@3@CloseValue1@VacValue1@0001@CloseValue2@VacValue2@0002@BrakeZ@Brake Z@0004@1",
+    "InfoNamQX3E=QX3@" INPUTS_OUTPUTS_A,
+    "InfoNamQX3PE=QX3E@" INPUTS_OUTPUTS_A,
+    "InfoNamQX6SE=QX3@" INPUTS_OUTPUTS_A,
+    "InfoNamQX6SPE=QX3E@" INPUTS_OUTPUTS_A,
     "StatComm1=Pickup@Coordinates,2,RSC,SPO,0,-99999,999999,P1_1",
     "StatComm2=Pickup@Speed,1,RPS,SPS,400,0,999999,P2_1",
     "StatComm3=Pickup@Acceleration,1,RPA,SPA,400,0,999999,P2_2",
@@ -174,12 +163,8 @@ constexpr std::string_view kProfiles[] = {
         "@8@CloseValue1@VacValue1@0001@CloseValue2@VacValue2@0002@DownEE1@DownEE1@0004"
         "@DownEE2@DownEE2@0008@BrakeZ@Brake Z@0010@BrakeXY@Brake XY@0020"
         "@PwrRotEE@PwrRotEE@0040@PrealValve@PrealValve@0080@1",
-    "InfoNamQX4F=QX4F@3@T@0001@R@0002@Z@0004"
-        "@4@VacSensor1@0080@VacSensor2@0100@FwdSensor@0200@TopSensor@0400"
-        "@3@CloseValue1@VacValue1@0001@CloseValue2@VacValue2@0002@BrakeZ@Brake Z@0004@1",
-    "InfoNamQX4PR=QX4PR@3@T@0001@R@0002@Z@0004"
-        "@4@VacSensor1@0080@VacSensor2@0100@FwdSensor@0200@TopSensor@0400"
-        "@3@CloseValue1@VacValue1@0001@CloseValue2@VacValue2@0002@BrakeZ@Brake Z@0004@1",
+    "InfoNamQX4F=QX4F@" INPUTS_OUTPUTS_A,
+    "InfoNamQX4PR=QX4PR@" INPUTS_OUTPUTS_A,
     "StatComm1=Pickup@Coordinates,2,RSC,SPO,0,-99999,999999,P1_1",
     "StatComm2=Pickup@Speed,1,RPS,SPS,400,0,999999,P2_1",
     "StatComm3=Pickup@Acceleration,1,RPA,SPA,400,0,999999,P2_2",
@@ -214,12 +199,8 @@ constexpr std::string_view kProfiles[] = {
     "Axis=T R Z",
     "AnDim=100",
     "LnDim=1000",
-    "InfoNamQX4S=QX4S@3@T@0001@R@0002@Z@0004"
-        "@4@VacSensor1@0080@VacSensor2@0100@FwdSensor@0200@TopSensor@0400"
-        "@3@CloseValue1@VacValue1@0001@CloseValue2@VacValue2@0002@BrakeZ@Brake Z@0004@1",
-    "InfoNamQX4SP=QX4SP@3@T@0001@R@0002@Z@0004"
-        "@4@VacSensor1@0080@VacSensor2@0100@FwdSensor@0200@TopSensor@0400"
-        "@3@CloseValue1@VacValue1@0001@CloseValue2@VacValue2@0002@BrakeZ@Brake Z@0004@1",
+    "InfoNamQX4S=QX4S@" INPUTS_OUTPUTS_A,
+    "InfoNamQX4SP=QX4SP@" INPUTS_OUTPUTS_A,
     "StatComm1=Pickup@Coordinates,2,RSC,SPO,0,-99999,999999,P1_1",
     "StatComm2=Pickup@Speed,1,RPS,SPS,400,0,999999,P2_1",
     "StatComm3=Pickup@Acceleration,1,RPA,SPA,400,0,999999,P2_2",
@@ -415,6 +396,7 @@ constexpr std::string_view kProfiles[] = {
     "StatComm21=Map,4,MAP,MAP,0,-1,1000,M1_1",
 };
 // clang-format on
+#undef INPUTS_OUTPUTS_A
 
 void AppendLine(std::string& text, std::string_view line) {
   text += line;
