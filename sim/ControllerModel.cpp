@@ -1,7 +1,9 @@
 #include "sim/ControllerModel.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <vector>
 
 #include "common/Utils.h"
 
@@ -66,13 +68,31 @@ std::string TControllerModel::Handle(const std::string& line) {
   if (silent_) return {};
 
   // Operators type in any case and editors leave blanks behind; the
-  // interpreter forgives both.
-  const std::string command = UpperCase(Trim(line));
-  if (command.empty()) return Accepted({});
+  // interpreter forgives both. File names keep the case they were given in.
+  const std::string text = Trim(line);
+  const std::string command = UpperCase(text);
+  if (command.empty()) return Accepted(shellMode_ == kDadShell ? kDadBanner : "");
 
   const TCommandLine parts = Split(command);
   if (Refuses(parts.mnemonic)) return Refused(kCommandRefused);
+  const std::string rawArgument = Split(text).argument;
 
+  // Every interpreter tells its version and saves the store.
+  if (command == ".VER") return Accepted("Version " + std::to_string(shellVersion_) + ".12");
+  if (parts.mnemonic == ".DAD_SAVE") {
+    // On a real controller this makes the store survive a power cycle;
+    // ours lives in a folder and is as persistent as that already.
+    ++saves_;
+    return Accepted({});
+  }
+  if (shellMode_ == kRobot)
+    return HandleRobot(command, parts.mnemonic, parts.argument, rawArgument);
+  return HandleShell(command, parts.mnemonic, parts.argument, rawArgument);
+}
+
+std::string TControllerModel::HandleRobot(const std::string& command, const std::string& mnemonic,
+                                          const std::string& argument,
+                                          const std::string& rawArgument) {
   if (command == "RFV") return Accepted(model_ + "-" + version_);
   if (command == "STA") {
     char hex[8];
@@ -89,16 +109,127 @@ std::string TControllerModel::Handle(const std::string& line) {
     paused_ = command.back() == '1';
     return Accepted({});
   }
-  if (parts.mnemonic == ".BAUDS") {
+  if (mnemonic == ".BAUDS") {
     int rate = 0;
-    if (!TryStrToInt(parts.argument, rate) || !IsBaudRate(rate)) return Refused(kInvalidArgument);
+    if (!TryStrToInt(argument, rate) || !IsBaudRate(rate)) return Refused(kInvalidArgument);
     // The controller changes its line speed at once: an answer would go out
     // at a rate the host has already left, so there is none.
     baudChange_ = rate;
     return {};
   }
   if (command.rfind(".FPAUSE=", 0) == 0) return Refused(kInvalidArgument);
+  if ((command == ".QUIT" || command == ".DOS") && HasShells()) {
+    shellMode_ = command == ".QUIT" ? kPlainShell : kDadShell;
+    return Accepted({});
+  }
+  if (command == ".DIR") return Accepted(Listing());
+  if (mnemonic == ".UPLOAD" || mnemonic == ".DOWNLOAD") {
+    return StartTransfer(mnemonic == ".UPLOAD", rawArgument);
+  }
   return Refused(kUnknownCommand);
+}
+
+std::string TControllerModel::HandleShell(const std::string& command, const std::string& mnemonic,
+                                          const std::string& argument,
+                                          const std::string& rawArgument) {
+  if (command == "A") return Accepted({});
+  if (command == "DIR") return Accepted(Listing());
+  if ((command == "RUN" && shellMode_ == kPlainShell) ||
+      (command == "EXIT" && shellMode_ == kDadShell)) {
+    shellMode_ = kRobot;
+    return Accepted({});
+  }
+  if (mnemonic == "LFT") {
+    // "lft s NAME" sends the file to the host, "lft r NAME" receives it.
+    const std::string way = ExtractField(argument, " \t", 1);
+    if (way != "S" && way != "R") return Refused(kInvalidArgument);
+    return StartTransfer(way == "S", Trim(std::string_view(rawArgument).substr(way.size())));
+  }
+  return Refused(kUnknownCommand);
+}
+
+std::string TControllerModel::StartTransfer(bool toHost, const std::string& name) {
+  if (!store_) return Refused(kNoFileStore);
+  if (name.empty()) return Refused(kInvalidArgument);
+  if (!TFileStore::IsValidName(name)) return Refused(kInvalidFileName);
+  TTransferRequest request{toHost, name, {}};
+  if (toHost) {
+    // Refused before any block moves: a host waiting for the first block
+    // of a file that is not there would only time out.
+    const std::optional<std::string> stored = store_->Find(name);
+    std::optional<std::string> content = stored ? store_->Read(*stored) : std::nullopt;
+    if (!content) return Refused(kFileNotFound);
+    request.name = *stored;
+    request.content = std::move(*content);
+  }
+  transfer_ = std::move(request);
+  // The transfer itself is the answer: not a byte before it.
+  return {};
+}
+
+std::optional<TControllerModel::TTransferRequest> TControllerModel::TakeTransfer() {
+  return std::exchange(transfer_, std::nullopt);
+}
+
+bool TControllerModel::StoreFile(const std::string& name, const std::string& bytes) {
+  return store_ && store_->Write(name, bytes);
+}
+
+void TControllerModel::SetShellVersion(int digit) {
+  shellVersion_ = digit;
+  if (!HasShells()) shellMode_ = kRobot;
+}
+
+bool TControllerModel::SetShellMode(int mode) {
+  if (mode != kRobot && mode != kPlainShell && mode != kDadShell) return false;
+  if (mode != kRobot && !HasShells()) return false;
+  shellMode_ = mode;
+  return true;
+}
+
+std::string TControllerModel::WithThousands(std::uint64_t value) {
+  std::string digits = std::to_string(value);
+  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return digits;
+}
+
+std::string TControllerModel::Listing() const {
+  std::string text = kListingHeader;
+  if (!store_) return text;
+
+  struct TRow {
+    std::string name;
+    std::string extension;
+    std::uint64_t size = 0;
+  };
+  std::vector<TRow> rows;
+  for (const TFileStore::TEntry& entry : store_->List()) {
+    // A valid name never starts with ".", so a dot found is an extension's.
+    const std::size_t dot = entry.name.rfind('.');
+    TRow row{entry.name.substr(0, dot), {}, entry.size};
+    if (dot != std::string::npos) row.extension = entry.name.substr(dot + 1);
+    if (HasShells()) {
+      row.name = UpperCase(row.name);
+      row.extension = UpperCase(row.extension);
+    }
+    rows.push_back(std::move(row));
+  }
+  std::sort(rows.begin(), rows.end(), [](const TRow& a, const TRow& b) {
+    return a.name != b.name ? a.name < b.name : a.extension < b.extension;
+  });
+
+  // Columns of at least 8, 3 and 9 characters, always a blank between
+  // them: a reader splits the line at blanks.
+  for (const TRow& row : rows) {
+    std::string line = row.name;
+    line.resize(std::max<std::size_t>(line.size(), 8), ' ');
+    line += ' ' + row.extension;
+    line.resize(std::max<std::size_t>(line.size(), 8 + 1 + 3), ' ');
+    const std::string size = WithThousands(row.size);
+    line += ' ' + std::string(size.size() < 9 ? 9 - size.size() : 0, ' ') + size;
+    text += lineEnd_ + line;
+  }
+  return text;
 }
 
 }  // namespace rr::sim

@@ -1,16 +1,24 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "sim/FileStore.h"
+
 // The simulated robot controller without any transport: its state and its
 // command interpreter. A server feeds it one command line at a time and sends
 // back whatever it answers, so everything the controller says can be tested
 // in-process.
+//
+// Besides its robot command interpreter the controller runs two shells, a
+// plain one and the "DAD" shell; both list the file store and start file
+// transfers, and refuse the robot's commands. Firmware of shell version 4 or
+// later has no shells: its robot interpreter lists the store itself.
 namespace rr::sim {
 
 class TControllerModel {
@@ -25,6 +33,28 @@ class TControllerModel {
   static constexpr const char* kUnknownCommand = "Unknown command";
   static constexpr const char* kCommandRefused = "Command refused";
   static constexpr const char* kInvalidArgument = "Invalid argument";
+  static constexpr const char* kInvalidFileName = "Invalid file name";
+  static constexpr const char* kFileNotFound = "File not found";
+  static constexpr const char* kNoFileStore = "No file store";
+
+  // The interpreter running: the robot's, a plain shell, the "DAD" shell.
+  static constexpr int kRobot = 0;
+  static constexpr int kPlainShell = 1;
+  static constexpr int kDadShell = 2;
+  static constexpr int kDefaultShellVersion = 3;
+  // What the "DAD" shell answers an empty line with, so a host can tell it
+  // from the plain shell.
+  static constexpr const char* kDadBanner = "DAD";
+  // The first line of every listing.
+  static constexpr const char* kListingHeader = "Directory of /home/kernel/";
+
+  // A file transfer a command asked for. The server runs it; the
+  // interpreter takes the next command once it is over.
+  struct TTransferRequest {
+    bool toHost = false;  // controller to PC (the host's upload)
+    std::string name;     // as stored when toHost, as the host gave it otherwise
+    std::string content;  // when toHost
+  };
 
   TControllerModel();
 
@@ -72,9 +102,43 @@ class TControllerModel {
   // The rates a serial controller can run at.
   static bool IsBaudRate(int rate);
 
+  // The digit ".ver" reports (0 to 9). From 4 on the controller has no
+  // shells, so setting it there also returns to the robot interpreter.
+  void SetShellVersion(int digit);
+  int ShellVersion() const { return shellVersion_; }
+  bool HasShells() const { return shellVersion_ < 4; }
+  // kRobot, kPlainShell or kDadShell; false (and no change) for a shell
+  // the firmware does not have.
+  bool SetShellMode(int mode);
+  int ShellMode() const { return shellMode_; }
+
+  // The file store; without one the controller lists nothing and refuses
+  // every transfer.
+  void SetStore(std::unique_ptr<TFileStore> store) { store_ = std::move(store); }
+  TFileStore* Store() const { return store_.get(); }
+  // The listing "dir" and ".dir" answer, without the line end and prompt
+  // that follow it: the header, then one line per file (name, extension,
+  // size with thousands separators) in name order. Below shell version 4
+  // the names are upper-cased, as the old file system reports them.
+  std::string Listing() const;
+  // 1234567 -> "1,234,567".
+  static std::string WithThousands(std::uint64_t value);
+
+  // The transfer the last command asked for, once.
+  std::optional<TTransferRequest> TakeTransfer();
+  // Keeps a file the host sent. False when the store refused it.
+  bool StoreFile(const std::string& name, const std::string& bytes);
+  // ".dad_save" commands taken.
+  int Saves() const { return saves_; }
+
  private:
   std::string Accepted(const std::string& text) const;
   std::string Refused(const std::string& complaint) const;
+  std::string HandleRobot(const std::string& command, const std::string& mnemonic,
+                          const std::string& argument, const std::string& rawArgument);
+  std::string HandleShell(const std::string& command, const std::string& mnemonic,
+                          const std::string& argument, const std::string& rawArgument);
+  std::string StartTransfer(bool toHost, const std::string& name);
 
   std::string model_ = kDefaultModel;
   std::string version_ = kDefaultVersion;
@@ -88,6 +152,12 @@ class TControllerModel {
   bool servoOn_ = false;
   bool paused_ = false;
   std::optional<int> baudChange_;
+
+  int shellVersion_ = kDefaultShellVersion;
+  int shellMode_ = kRobot;
+  std::unique_ptr<TFileStore> store_;
+  std::optional<TTransferRequest> transfer_;
+  int saves_ = 0;
 };
 
 }  // namespace rr::sim

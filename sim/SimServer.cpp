@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <random>
 #include <stdexcept>
@@ -28,6 +29,7 @@ namespace {
 constexpr std::size_t kMaxLine = 1024;
 constexpr int kMaxSlowMs = 60000;
 constexpr long kMaxGarbage = 1000000;
+constexpr long kMaxBlock = 1000000;
 
 [[noreturn]] void ThrowErrno(const std::string& what) {
   throw std::system_error(errno, std::generic_category(), what);
@@ -183,13 +185,20 @@ void TSimServer::OpenPty() {
 std::string TSimServer::ListeningLine() const {
   switch (transport_) {
     case TTransport::Tcp:
-      return "LISTENING TCP " + std::to_string(port_);
+      return "LISTENING TCP " + std::to_string(port_) +
+             (ftp_ ? " FTP " + std::to_string(ftp_->Port()) : std::string());
     case TTransport::Pty:
       return "LISTENING PTY " + ptyPath_;
     case TTransport::None:
       break;
   }
   return "LISTENING NONE";
+}
+
+void TSimServer::StartFtp(int port) {
+  if (transport_ != TTransport::Tcp) throw std::logic_error("the FTP side needs TCP");
+  if (model_.Store() == nullptr) throw std::logic_error("the FTP side needs a file store");
+  ftp_ = std::make_unique<TFtpServer>(model_.Store()->Folder(), port);
 }
 
 void TSimServer::SetBaud(int rate) {
@@ -202,10 +211,12 @@ void TSimServer::SetBaud(int rate) {
 void TSimServer::Run(int controlIn, int controlOut) {
   quit_ = false;
   while (!quit_) {
-    pollfd fds[3];
+    pollfd fds[5];
     nfds_t count = 0;
     int listenIndex = -1;
     int peerIndex = -1;
+    int ftpIndex = -1;
+    int stopIndex = -1;
     if (transport_ == TTransport::Tcp && !peer_.Valid()) {
       // While a client is connected the next one waits in the backlog.
       listenIndex = static_cast<int>(count);
@@ -218,6 +229,14 @@ void TSimServer::Run(int controlIn, int controlOut) {
     }
     const int controlIndex = static_cast<int>(count);
     fds[count++] = {controlIn, POLLIN, 0};
+    if (ftp_ && ftp_->LogFd() >= 0) {
+      ftpIndex = static_cast<int>(count);
+      fds[count++] = {ftp_->LogFd(), POLLIN, 0};
+    }
+    if (stopFd_ >= 0) {
+      stopIndex = static_cast<int>(count);
+      fds[count++] = {stopFd_, POLLIN, 0};
+    }
 
     if (::poll(fds, count, PollTimeout()) < 0) {
       if (errno == EINTR) continue;
@@ -231,8 +250,27 @@ void TSimServer::Run(int controlIn, int controlOut) {
     if (peerIndex >= 0 && (fds[peerIndex].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
       ReadPeer();
     }
+    OnTimers();
     PumpOutput();
     if (fds[controlIndex].revents != 0) ReadControl(controlIn, controlOut);
+    if (ftpIndex >= 0 && fds[ftpIndex].revents != 0 && !ftp_->DrainLog()) {
+      // The controller goes on without its FTP side, as one whose FTP
+      // daemon crashed would.
+      WriteAll(2, "REZedadSim: the FTP server has ended\n");
+    }
+    if (stopIndex >= 0 && fds[stopIndex].revents != 0) quit_ = true;
+  }
+}
+
+void TSimServer::OnTimers() {
+  const TClock::time_point now = TClock::now();
+  if (transfer_) {
+    transfer_->Tick(now);
+    PumpTransfer();
+  }
+  if (secsi_) {
+    framer_.Tick(now);
+    PumpFramer();
   }
 }
 
@@ -243,12 +281,18 @@ void TSimServer::AcceptPeer() {
   const int yes = 1;
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
   peer_.Reset(fd);
-  line_.clear();
-  output_.clear();
+  ResetDialogue();
 }
 
 void TSimServer::DropPeer() {
   if (transport_ == TTransport::Tcp) peer_.Reset();
+  ResetDialogue();
+}
+
+void TSimServer::ResetDialogue() {
+  // A transfer or a block half done belongs to the host that has gone.
+  if (transfer_) EndTransfer("dropped");
+  framer_.Reset();
   line_.clear();
   output_.clear();
 }
@@ -290,22 +334,44 @@ void TSimServer::ReadPeer() {
     DropPeer();
     return;
   }
-  if (!LineSpeedMatches() &&
-      !AnnouncesLineSpeed(std::string_view(buffer, static_cast<std::size_t>(n)))) {
+  const std::string_view bytes(buffer, static_cast<std::size_t>(n));
+  if (!LineSpeedMatches() && !AnnouncesLineSpeed(bytes)) {
     // Bytes at another speed reach a real UART as garbled noise: nothing
     // in them is a command, and whatever line was being typed is ruined.
     noise_ += static_cast<std::uint64_t>(n);
     line_.clear();
     return;
   }
-  for (ssize_t i = 0; i < n; ++i) {
-    const char c = buffer[i];
-    if (c == '\n') continue;  // hosts that end lines with "\r\n"
-    if (c == '\r') {
-      TakeLine();
-      if (!peer_.Valid()) return;
+  if (!secsi_) {
+    Deliver(bytes);
+    return;
+  }
+  const std::string data = framer_.Feed(bytes, TClock::now());
+  PumpFramer();
+  Deliver(data);
+}
+
+void TSimServer::Deliver(std::string_view bytes) {
+  std::size_t at = 0;
+  while (at < bytes.size() && peer_.Valid()) {
+    if (transfer_) {
+      // A transfer takes bytes until it is over; what follows its end is
+      // the interpreter's again.
+      at += transfer_->Feed(bytes.substr(at), TClock::now());
+      PumpTransfer();
+      if (transfer_) return;
       continue;
     }
+    const char c = bytes[at++];
+    if (c == '\r') {
+      TakeLine();
+      continue;
+    }
+    // No control character belongs in a command: they are the line feed
+    // of hosts that end lines with "\r\n", the tail of a transfer (the
+    // host's CANs, a late NAK) or noise, and would spoil the next line.
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte < 0x20 && c != '\t') || byte == 0x7F) continue;
     if (line_.size() < kMaxLine) line_.push_back(c);
   }
 }
@@ -318,9 +384,67 @@ void TSimServer::TakeLine() {
   // the announcement. On TCP the rate means nothing.
   if (const std::optional<int> rate = model_.TakeBaudChange(); rate) baud_ = *rate;
   if (!reply.empty()) Send(reply);
+  if (std::optional<TControllerModel::TTransferRequest> request = model_.TakeTransfer()) {
+    StartTransfer(std::move(*request));
+  }
+}
+
+void TSimServer::StartTransfer(TControllerModel::TTransferRequest request) {
+  const TClock::time_point now = TClock::now();
+  request_ = std::move(request);
+  transfer_ = request_.toHost ? TXModemPeer::Sender(std::move(request_.content), faults_, now)
+                              : TXModemPeer::Receiver(faults_, now);
+  request_.content.clear();
+  // Faults are for one transfer.
+  faults_ = {};
+  transferBlocks_ = 0;
+  lastTransfer_ = "running";
+  PumpTransfer();
+}
+
+void TSimServer::PumpTransfer() {
+  if (!transfer_) return;
+  Send(transfer_->TakeOutput());
+  transferBlocks_ = transfer_->Blocks();
+  if (!transfer_->Done()) return;
+  std::string outcome = TXModemPeer::OutcomeWord(transfer_->Outcome());
+  if (transfer_->Outcome() == TXModemPeer::TOutcome::Completed) {
+    if (request_.toHost) {
+      ++uploads_;
+    } else if (model_.StoreFile(request_.name, transfer_->Content())) {
+      ++downloads_;
+    } else {
+      outcome = "store-failed";
+    }
+  }
+  EndTransfer(outcome);
+}
+
+void TSimServer::EndTransfer(const std::string& outcome) {
+  if (outcome != TXModemPeer::OutcomeWord(TXModemPeer::TOutcome::Completed)) ++failed_;
+  lastTransfer_ = outcome;
+  transfer_.reset();
+}
+
+std::string TSimServer::TransferStats() const {
+  return "OK uploads=" + std::to_string(uploads_) + " downloads=" + std::to_string(downloads_) +
+         " failed=" + std::to_string(failed_) + " saves=" + std::to_string(model_.Saves()) +
+         " blocks=" + std::to_string(transferBlocks_) + " last=" + lastTransfer_;
 }
 
 void TSimServer::Send(const std::string& bytes) {
+  if (bytes.empty()) return;
+  if (!secsi_) {
+    SendRaw(bytes);
+    return;
+  }
+  framer_.Send(bytes, TClock::now());
+  PumpFramer();
+}
+
+void TSimServer::PumpFramer() { SendRaw(framer_.TakeOutput()); }
+
+void TSimServer::SendRaw(const std::string& bytes) {
   if (bytes.empty()) return;
   if (output_.empty()) due_ = TClock::now() + std::chrono::milliseconds(slowMs_);
   output_ += bytes;
@@ -331,8 +455,17 @@ bool TSimServer::OutputDue() const {
 }
 
 int TSimServer::PollTimeout() const {
-  if (output_.empty() || slowMs_ == 0) return -1;
-  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due_ - TClock::now());
+  const TClock::time_point now = TClock::now();
+  std::optional<TClock::time_point> next;
+  const auto consider = [&next](std::optional<TClock::time_point> due) {
+    if (due && (!next || *due < *next)) next = due;
+  };
+  // Paced output that is due already waits for POLLOUT, not for a time.
+  if (!output_.empty() && slowMs_ > 0 && due_ > now) consider(due_);
+  if (transfer_) consider(transfer_->Deadline());
+  if (secsi_) consider(framer_.Deadline());
+  if (!next) return -1;
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - now);
   return wait.count() > 0 ? static_cast<int>(wait.count()) : 0;
 }
 
@@ -420,6 +553,25 @@ std::string TSimServer::Control(const std::string& command) {
     PumpOutput();
     return "OK";
   }
+  if (keyword == "xfault") return XFault(argument);
+  if (keyword == "secs") return SecsFault(argument);
+  if (keyword == "shellversion") {
+    const std::optional<long> digit = Number(argument, 0, 9);
+    if (!digit) return Error("shellversion takes a digit");
+    model_.SetShellVersion(static_cast<int>(*digit));
+    return "OK";
+  }
+  if (keyword == "shell") {
+    const std::optional<long> mode = Number(argument, 0, 2);
+    if (!mode || !model_.SetShellMode(static_cast<int>(*mode))) {
+      return Error("shell takes 0, 1 or 2, and only 0 from shell version 4 on");
+    }
+    return "OK";
+  }
+  if (keyword == "store") {
+    if (model_.Store() == nullptr) return Error("no file store");
+    return "OK " + model_.Store()->Folder();
+  }
   if (keyword == "drop") {
     if (transport_ != TTransport::Tcp) return Error("drop needs a TCP connection");
     if (!connected) return Error("no client connected");
@@ -430,7 +582,8 @@ std::string TSimServer::Control(const std::string& command) {
     const std::optional<long> count = Number(argument, 0, kMaxGarbage);
     if (!count) return Error("garbage takes a count from 0 to " + std::to_string(kMaxGarbage));
     if (!connected) return Error("no client connected");
-    Send(Garbage(static_cast<std::size_t>(*count)));
+    // Noise on the line, not text from the controller: never framed.
+    SendRaw(Garbage(static_cast<std::size_t>(*count)));
     PumpOutput();
     return "OK";
   }
@@ -462,6 +615,13 @@ std::string TSimServer::Control(const std::string& command) {
     return "OK";
   }
   if (keyword == "stats") {
+    const std::string what = LowerCase(argument);
+    if (what == "transfers") return TransferStats();
+    if (what == "secs") {
+      return "OK received=" + std::to_string(framer_.BlocksReceived()) +
+             " sent=" + std::to_string(framer_.BlocksSent());
+    }
+    if (!what.empty()) return Error("stats takes nothing, transfers or secs");
     return "OK lines=" + std::to_string(lines_) + " noise=" + std::to_string(noise_);
   }
   if (keyword == "quit") {
@@ -469,6 +629,57 @@ std::string TSimServer::Control(const std::string& command) {
     return "OK";
   }
   return Error("unknown command '" + keyword + "'");
+}
+
+std::string TSimServer::XFault(const std::string& argument) {
+  const std::string kind = LowerCase(ExtractField(argument, " \t", 1));
+  const std::string value = Trim(std::string_view(argument).substr(kind.size()));
+  if (kind == "none" && value.empty()) {
+    faults_ = {};
+    return "OK";
+  }
+  bool* flag = kind == "eot-on-first-nak"   ? &faults_.eotOnFirstNak
+               : kind == "can-on-first-nak" ? &faults_.canOnFirstNak
+               : kind == "never-ack"        ? &faults_.neverAck
+                                            : nullptr;
+  if (flag != nullptr) {
+    if (!value.empty()) return Error("xfault " + kind + " takes no block number");
+    *flag = true;
+    return "OK";
+  }
+  if (kind == "stall-after") {
+    const std::optional<long> block = Number(value, 0, kMaxBlock);
+    if (!block) return Error("xfault stall-after takes a block number from 0");
+    faults_.stallAfter = static_cast<int>(*block);
+    return "OK";
+  }
+  int* block = kind == "corrupt-checksum"     ? &faults_.corruptChecksum
+               : kind == "corrupt-complement" ? &faults_.corruptComplement
+               : kind == "drop-byte"          ? &faults_.dropByte
+               : kind == "repeat-block"       ? &faults_.repeatBlock
+               : kind == "skip-block"         ? &faults_.skipBlock
+                                              : nullptr;
+  if (block == nullptr) return Error("unknown xfault '" + kind + "'");
+  const std::optional<long> number = Number(value, 1, kMaxBlock);
+  if (!number) return Error("xfault " + kind + " takes a block number from 1");
+  *block = static_cast<int>(*number);
+  return "OK";
+}
+
+std::string TSimServer::SecsFault(const std::string& argument) {
+  if (!secsi_) return Error("secs needs SECS-I framing (--secsi)");
+  const std::string kind = LowerCase(argument);
+  if (kind == "wrong-checksum") {
+    framer_.SpoilNextChecksum();
+  } else if (kind == "no-ack") {
+    framer_.WithholdNextAck();
+  } else if (kind == "contention") {
+    // The block we would have wanted to send: an empty line.
+    framer_.ContendNextEnq(model_.LineEnd());
+  } else {
+    return Error("secs takes wrong-checksum, no-ack or contention");
+  }
+  return "OK";
 }
 
 }  // namespace rr::sim

@@ -3,16 +3,25 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "sim/ControllerModel.h"
+#include "sim/FtpServer.h"
+#include "sim/SecsiFramer.h"
 #include "sim/UniqueFd.h"
+#include "sim/XModemPeer.h"
 
 // Puts a simulated controller on a real transport: a TCP listener on the
 // loopback address or a pseudo-terminal standing in for a serial port. One
 // peer at a time, one thread, one poll(2) loop that also serves the control
 // channel through which an operator or a test injects faults.
+//
+// After ".upload"/".download" (or "lft s"/"lft r" in a shell) the line
+// carries an XModem transfer instead of commands until it is over; with
+// SECS-I framing both the commands and the transfers travel inside blocks.
 namespace rr::sim {
 
 class TSimServer {
@@ -34,8 +43,21 @@ class TSimServer {
   TTransport Transport() const { return transport_; }
   int Port() const { return port_; }
   const std::string& PtyPath() const { return ptyPath_; }
-  // "LISTENING TCP <port>" or "LISTENING PTY <slave path>".
+  // "LISTENING TCP <port>", with " FTP <port>" once the FTP side runs, or
+  // "LISTENING PTY <slave path>".
   std::string ListeningLine() const;
+
+  // Starts the FTP side on the model's file store (TCP only); port 0 picks
+  // a free one. Throws std::runtime_error when it cannot.
+  void StartFtp(int port);
+  int FtpPort() const { return ftp_ ? ftp_->Port() : 0; }
+
+  // Wraps the whole dialogue in SECS-I blocks.
+  void SetSecsi(bool on) { secsi_ = on; }
+  bool Secsi() const { return secsi_; }
+
+  // Run also ends when `fd` becomes readable (a signalfd, for instance).
+  void WatchStop(int fd) { stopFd_ = fd; }
 
   // The line speed the controller talks at on a serial line (ignored on
   // TCP). Throws std::invalid_argument for a rate no controller runs at.
@@ -55,14 +77,29 @@ class TSimServer {
 
   void AcceptPeer();
   void ReadPeer();
+  // Bytes from the host, SECS-I framing already taken off.
+  void Deliver(std::string_view bytes);
   void TakeLine();
   void DropPeer();
+  void ResetDialogue();
+
+  void StartTransfer(TControllerModel::TTransferRequest request);
+  void PumpTransfer();
+  void EndTransfer(const std::string& outcome);
+  void OnTimers();
+  std::string TransferStats() const;
+  std::string XFault(const std::string& argument);
+  std::string SecsFault(const std::string& argument);
   bool LineSpeedMatches() const;
   // True when `bytes` hold a ".bauds" announcement of the rate the line
   // now runs at.
   bool AnnouncesLineSpeed(std::string_view bytes) const;
 
+  // Dialogue bytes: framed when SECS-I is on.
   void Send(const std::string& bytes);
+  // Line bytes, never framed.
+  void SendRaw(const std::string& bytes);
+  void PumpFramer();
   void PumpOutput();
   bool OutputDue() const;
   int PollTimeout() const;
@@ -93,6 +130,23 @@ class TSimServer {
   // bytes thrown away as line noise.
   std::uint64_t lines_ = 0;
   std::uint64_t noise_ = 0;
+
+  bool secsi_ = false;
+  TSecsiFramer framer_;
+
+  std::optional<TXModemPeer> transfer_;
+  TControllerModel::TTransferRequest request_;
+  TXModemFaults faults_;  // for the next transfer
+  int transferBlocks_ = 0;
+  std::uint64_t uploads_ = 0;
+  std::uint64_t downloads_ = 0;
+  std::uint64_t failed_ = 0;
+  std::string lastTransfer_ = "none";
+
+  int stopFd_ = -1;
+  // Declared last so it goes first: the FTP server must be stopped before
+  // the model removes a temporary store.
+  std::unique_ptr<TFtpServer> ftp_;
 };
 
 }  // namespace rr::sim

@@ -1,26 +1,95 @@
 // REZedadSim: a simulated robot controller on TCP or on a pseudo-terminal.
 //
-// It prints one line, "LISTENING TCP <port>" or "LISTENING PTY <path>", then
-// serves hosts and reads control commands on standard input, answering each
-// with "OK" or "ERROR <why>" on standard output. It ends with "quit" or when
-// standard input closes.
+// It prints one line, "LISTENING TCP <port> FTP <ftp port>" (without the FTP
+// part under --no-ftp) or "LISTENING PTY <path>", then serves hosts and reads
+// control commands on standard input, answering each with "OK", "OK <data>"
+// or "ERROR <why>" on standard output. It ends with "quit", when standard
+// input closes, or on SIGINT, SIGTERM or SIGHUP.
+//
+// Options:
+//   --tcp PORT | --pty      transport (TCP on 127.0.0.1, port 0 = any free one)
+//   --model M --version V   identity "RFV" reports as "M-V"
+//   --baud B                line speed on the pseudo-terminal
+//   --lfcr                  end lines with "\n\r" instead of "\r\n"
+//   --refuse-char ?|#       prompt of a refused command
+//   --shell-version N       digit ".ver" reports; 4 or more: no shells, ".dir"
+//                           in the robot interpreter, names listed as stored
+//   --store DIR             the controller's files (kept); default: a fresh
+//                           temporary folder removed at exit. "System.cfg" and
+//                           "KPLSAVE.MAC" are written when missing.
+//   --ftp-port P            FTP side on 127.0.0.1:P (TCP only; 0 = any free one,
+//                           the default); user "kernel", files in "/home/kernel/".
+//                           It serves the store itself as its root, with
+//                           "home/kernel" in it, a link back to the store.
+//   --no-ftp                no FTP side
+//   --secsi                 the dialogue travels in SECS-I blocks
+//
+// Control commands:
+//   silent on|off           neither answer nor act (a hung controller)
+//   refuse M | accept M     refuse commands with mnemonic M / stop refusing
+//   slow MS | bytewise on|off   pace output one byte per MS ms / one write a byte
+//   say TEXT                send TEXT and a line end unasked
+//   garbage N               send N bytes of line noise (never framed)
+//   drop                    close the TCP connection
+//   status HHHH|auto        "STA" reports HHHH / the real status
+//   baud B                  change the line speed under the host
+//   model M | version V     change the identity
+//   shellversion N          as --shell-version
+//   shell 0|1|2             put the controller in its robot interpreter, the
+//                           plain shell or the "DAD" shell
+//   store                   "OK <folder of the file store>"
+//   stats                   "OK lines=<command lines> noise=<bytes>"
+//   stats transfers         "OK uploads=U downloads=D failed=F saves=S
+//                           blocks=<of the current or last transfer>
+//                           last=<none|running|ok|cancelled|interrupted|timeout|
+//                           errors|out-of-sequence|faulted|store-failed|dropped>"
+//   stats secs              "OK received=<blocks accepted> sent=<blocks acknowledged>"
+//   quit
+//
+// XModem faults, for the next transfer only (several may be combined; block
+// numbers count the file's blocks from 1):
+//   xfault corrupt-checksum N    sender: block N first goes with a wrong checksum
+//   xfault corrupt-complement N  sender: ... with a wrong complement of its number
+//   xfault drop-byte N           sender: ... with one data byte missing
+//   xfault repeat-block N        sender: block N goes again after its ACK
+//   xfault skip-block N          sender: block N is never sent
+//   xfault eot-on-first-nak      sender: answers the first NAK with EOT
+//   xfault can-on-first-nak      sender: answers the first NAK with CAN
+//   xfault stall-after N         sender: sends nothing after block N's ACK;
+//                                receiver: answers nothing after block N
+//   xfault never-ack             receiver: asks for the file, then answers nothing
+//   xfault none                  forget the faults set so far
+// A stalled or silent side ends on the host's CAN; a sender also when the
+// host sends "\r" (it has gone back to commands).
+//
+// SECS-I faults (with --secsi), each for one block:
+//   secs wrong-checksum     the next block sent carries a wrong checksum
+//   secs no-ack             the next block received is neither acknowledged nor taken
+//   secs contention         the host's next ENQ is answered with ENQ
+
+#include <signal.h>
+#include <sys/signalfd.h>
 
 #include <csignal>
 #include <cstdio>
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "common/Utils.h"
+#include "sim/FileStore.h"
 #include "sim/SimServer.h"
+#include "sim/UniqueFd.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: REZedadSim [--tcp PORT | --pty] [--model M] [--version V] [--baud B]\n"
-    "                  [--lfcr] [--refuse-char ?|#]\n";
+    "                  [--lfcr] [--refuse-char ?|#] [--shell-version N] [--store DIR]\n"
+    "                  [--ftp-port P | --no-ftp] [--secsi]\n";
 
 struct TOptions {
   bool pty = false;
@@ -30,7 +99,16 @@ struct TOptions {
   int baud = 9600;
   bool lfcr = false;
   char refusalPrompt = '?';
+  int shellVersion = rr::sim::TControllerModel::kDefaultShellVersion;
+  std::string store;
+  int ftpPort = 0;
+  bool ftp = true;
+  bool secsi = false;
 };
+
+bool PortNumber(const std::string& text, int& port) {
+  return rr::TryStrToInt(text, port) && port >= 0 && port <= 65535;
+}
 
 std::optional<TOptions> ParseOptions(const std::vector<std::string>& args) {
   TOptions options;
@@ -41,13 +119,17 @@ std::optional<TOptions> ParseOptions(const std::vector<std::string>& args) {
       options.pty = true;
     } else if (arg == "--lfcr") {
       options.lfcr = true;
+    } else if (arg == "--no-ftp") {
+      options.ftp = false;
+    } else if (arg == "--secsi") {
+      options.secsi = true;
     } else if (!hasValue) {
       return std::nullopt;
     } else if (arg == "--tcp") {
       options.pty = false;
-      if (!rr::TryStrToInt(args[++i], options.port) || options.port < 0 || options.port > 65535) {
-        return std::nullopt;
-      }
+      if (!PortNumber(args[++i], options.port)) return std::nullopt;
+    } else if (arg == "--ftp-port") {
+      if (!PortNumber(args[++i], options.ftpPort)) return std::nullopt;
     } else if (arg == "--model") {
       options.model = args[++i];
     } else if (arg == "--version") {
@@ -61,11 +143,31 @@ std::optional<TOptions> ParseOptions(const std::vector<std::string>& args) {
       const std::string& prompt = args[++i];
       if (prompt != "?" && prompt != "#") return std::nullopt;
       options.refusalPrompt = prompt[0];
+    } else if (arg == "--shell-version") {
+      const std::string& digit = args[++i];
+      if (digit.size() != 1 || digit[0] < '0' || digit[0] > '9') return std::nullopt;
+      options.shellVersion = digit[0] - '0';
+    } else if (arg == "--store") {
+      options.store = args[++i];
+      if (options.store.empty()) return std::nullopt;
     } else {
       return std::nullopt;
     }
   }
   return options;
+}
+
+// The signals that end us arrive through a descriptor the server's loop
+// polls, so that we leave through the front door: the FTP child stopped and
+// a temporary store removed.
+rr::sim::TUniqueFd StopSignals() {
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGINT);
+  sigaddset(&stop, SIGTERM);
+  sigaddset(&stop, SIGHUP);
+  if (sigprocmask(SIG_BLOCK, &stop, nullptr) != 0) return rr::sim::TUniqueFd();
+  return rr::sim::TUniqueFd(::signalfd(-1, &stop, SFD_CLOEXEC | SFD_NONBLOCK));
 }
 
 }  // namespace
@@ -82,17 +184,26 @@ int main(int argc, char** argv) {
   }
 
   try {
+    const rr::sim::TUniqueFd stop = StopSignals();
     rr::sim::TSimServer server;
     server.Model().SetModel(options->model);
     server.Model().SetVersion(options->version);
     server.Model().SetLfCr(options->lfcr);
     server.Model().SetRefusalPrompt(options->refusalPrompt);
+    server.Model().SetShellVersion(options->shellVersion);
+    auto store = options->store.empty() ? std::make_unique<rr::sim::TFileStore>()
+                                        : std::make_unique<rr::sim::TFileStore>(options->store);
+    store->Seed();
+    server.Model().SetStore(std::move(store));
     server.SetBaud(options->baud);
+    server.SetSecsi(options->secsi);
     if (options->pty) {
       server.OpenPty();
     } else {
       server.ListenTcp(options->port);
+      if (options->ftp) server.StartFtp(options->ftpPort);
     }
+    if (stop.Valid()) server.WatchStop(stop.Get());
     std::cout << server.ListeningLine() << std::endl;
     server.Run(0, 1);
   } catch (const std::exception& e) {

@@ -5,6 +5,7 @@
 
 #include "common/Utils.h"
 #include "link/RS232Connection.h"
+#include "link/SECSIConnection.h"
 #include "link/TCPConnection.h"
 #include "link/TCPIPFTPConnection.h"
 
@@ -64,14 +65,16 @@ std::string TConnection::ReadUntil(int timeoutMs, bool pumpMessages) {
 
 std::string TConnection::Read(bool /*single*/) { return {}; }
 
-int TConnection::SendFile(const std::string& /*localFile*/, const std::string& /*remoteName*/) {
-  LastMessage = "File transfer is not available on this link.";
-  return -1;
+int TConnection::SendFile(const std::string& localFile, const std::string& /*remoteName*/) {
+  // The command that named the file on the controller went out before;
+  // XModem itself carries no name.
+  BlocksDone = 0;
+  return EndXModem(XModemSend(localFile));
 }
 
-int TConnection::ReceiveFile(const std::string& /*remoteName*/, const std::string& /*localFile*/) {
-  LastMessage = "File transfer is not available on this link.";
-  return -1;
+int TConnection::ReceiveFile(const std::string& /*remoteName*/, const std::string& localFile) {
+  BlocksDone = 0;
+  return EndXModem(XModemReceive(localFile));
 }
 
 int TConnection::BlockCount() const { return BlocksDone; }
@@ -87,9 +90,7 @@ void TConnection::Purge() {}
 std::unique_ptr<TConnection> CreateConnection(std::string_view firstField) {
   if (firstField == "TCP/IP") return std::make_unique<TTCPConnection>();
   if (firstField == "TCP/IP/FTP") return std::make_unique<TTCPIPFTPConnection>();
-  // The SECS-I link is not there yet: a plain link whose Open fails keeps
-  // such a terminal offline instead of talking serial to a SECS-I port.
-  if (firstField == "SECSI") return std::make_unique<TConnection>();
+  if (firstField == "SECSI") return std::make_unique<TSECSIConnection>();
   return std::make_unique<TRS232Connection>();
 }
 

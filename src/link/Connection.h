@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -67,6 +68,36 @@ class TConnection {
   bool Transferring = false;    // a block loop runs
   bool StopRequested = false;   // ends a running ReadUntil
   std::string LastMessage;      // result text of the last file transfer
+
+ protected:
+  // XModem (128-byte blocks, 8-bit checksum), written once on Read and
+  // Write so every link kind can move controller files with it. Waits block
+  // on the link's descriptor and dispatch window events, so the progress
+  // dialog stays alive and its Cancel reaches CancelTransfer.
+
+  // The next byte (0..255), or -1 when none came within `timeoutMs`.
+  int ReadByte(int timeoutMs);
+  // Writes `send` (when given) and reads, again and again, until a byte of
+  // `accepted` arrives (returned) or more than `tries` reads in a row timed
+  // out (-1). Another byte restarts the count, but a line that keeps
+  // sending such bytes gives -1 too. Throws EXModemException(-7) once
+  // Aborted is set.
+  int WaitForByte(std::optional<std::uint8_t> send, std::string_view accepted, int timeoutMs,
+                  int tries);
+  // One block on the line: SOH, n, 255 - n, the 128 bytes, their checksum.
+  void SendBlock(int n, std::string_view block);
+  // Reads the rest of a block after its SOH into `block` (128 bytes).
+  // Returns its number, or -1 (a byte missing), -2 (checksum), -3
+  // (complement of the number).
+  int ReceiveBlock(std::string& block);
+  // The two directions; each returns its result code.
+  int XModemSend(const std::string& localFile);
+  int XModemReceive(const std::string& localFile);
+
+ private:
+  // What SendFile and ReceiveFile do after either direction: drain what the
+  // controller still sends and set LastMessage. Returns `code`.
+  int EndXModem(int code);
 };
 
 // The prompt characters that end a reply.

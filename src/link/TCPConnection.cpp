@@ -1,5 +1,6 @@
 #include "link/TCPConnection.h"
 
+#include <curl/curl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -7,12 +8,18 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <system_error>
 
+#include "common/Errors.h"
+#include "common/FileUtil.h"
 #include "common/Host.h"
 #include "common/Utils.h"
 
@@ -43,6 +50,144 @@ TAddrInfoPtr Resolve(const std::string& address, int port) {
     return nullptr;
   }
   return TAddrInfoPtr(found);
+}
+
+// --- FTP ---------------------------------------------------------------------
+
+// The log-in every controller's FTP server knows.
+constexpr const char* kFtpUser = "kernel";
+constexpr const char* kFtpPassword = "vantoqe";
+// A controller writing a large file to flash may take a while to confirm it.
+constexpr long kFtpReplyLimitS = 60;
+// In active mode the controller connects back to us for the data.
+constexpr long kFtpAcceptLimitMs = 10000;
+// A transfer that moves no byte for this long has died with its peer.
+constexpr long kFtpStallLimitS = 30;
+// Longest wait on the transfer's sockets between two event dispatches.
+constexpr int kFtpSliceMs = 10;
+
+class TCurlGlobal {
+ public:
+  TCurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+  ~TCurlGlobal() { curl_global_cleanup(); }
+  TCurlGlobal(const TCurlGlobal&) = delete;
+  TCurlGlobal& operator=(const TCurlGlobal&) = delete;
+};
+
+void InitCurlOnce() { static const TCurlGlobal global; }
+
+struct TEasyDeleter {
+  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct TMultiDeleter {
+  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+struct TUrlDeleter {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+using TEasyPtr = std::unique_ptr<CURL, TEasyDeleter>;
+using TMultiPtr = std::unique_ptr<CURLM, TMultiDeleter>;
+using TUrlPtr = std::unique_ptr<CURLU, TUrlDeleter>;
+
+// Keeps the easy handle in the multi handle for one scope; the handles must
+// part before either is cleaned up.
+class TMultiMembership {
+ public:
+  TMultiMembership(CURLM* multi, CURL* easy)
+      : multi_(multi), easy_(easy), added_(curl_multi_add_handle(multi, easy) == CURLM_OK) {}
+  ~TMultiMembership() {
+    if (added_) curl_multi_remove_handle(multi_, easy_);
+  }
+  TMultiMembership(const TMultiMembership&) = delete;
+  TMultiMembership& operator=(const TMultiMembership&) = delete;
+  bool Added() const { return added_; }
+
+ private:
+  CURLM* multi_;
+  CURL* easy_;
+  bool added_;
+};
+
+// What one FTP session sees on its way.
+struct TFtpExchange {
+  std::string* bytes = nullptr;  // the file: read from on store, appended to on retrieve
+  std::size_t sent = 0;
+  std::string lastReply;  // the server's latest reply line
+  bool quitting = false;  // replies from here on only say goodbye
+  // The error buffer keeps the first failure libcurl notes. This libcurl
+  // notes a harmless one of its own while it sets up the active-mode data
+  // port; when the server still answered in good part after a note, the note
+  // did not end the session and says nothing about why it failed.
+  bool errorOutlived = false;
+  char error[CURL_ERROR_SIZE] = {};
+};
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+int OnFtpDebug(CURL* /*easy*/, curl_infotype type, char* data, std::size_t size, void* user) {
+  auto& exchange = *static_cast<TFtpExchange*>(user);
+  std::string_view line(data, size);
+  if (type == CURLINFO_HEADER_OUT) {
+    if (StartsWith(line, "QUIT")) exchange.quitting = true;
+  } else if (type == CURLINFO_HEADER_IN && !exchange.quitting) {
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    if (line.empty()) return 0;
+    exchange.lastReply = line;
+    const bool positive = line[0] >= '1' && line[0] <= '3';
+    if (positive && exchange.error[0] != '\0') exchange.errorOutlived = true;
+  }
+  return 0;
+}
+
+std::size_t OnFtpRead(char* buffer, std::size_t size, std::size_t count, void* user) {
+  auto& exchange = *static_cast<TFtpExchange*>(user);
+  const std::size_t n = std::min(size * count, exchange.bytes->size() - exchange.sent);
+  std::memcpy(buffer, exchange.bytes->data() + exchange.sent, n);
+  exchange.sent += n;
+  return n;
+}
+
+std::size_t OnFtpWrite(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& exchange = *static_cast<TFtpExchange*>(user);
+  exchange.bytes->append(data, size * count);
+  return size * count;
+}
+
+// Percent-encodes every byte of a path but "/" and the unreserved ones, so
+// that no byte of a file name can change the meaning of the URL or, once
+// decoded, of the FTP command. The first "/" of a URL only separates it from
+// the host; a path from the root needs its own leading "/" encoded.
+std::string FtpUrlPath(std::string_view remotePath) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string encoded = "/";
+  if (StartsWith(remotePath, "/")) {
+    encoded += "%2F";
+    remotePath.remove_prefix(1);
+  }
+  for (const char c : remotePath) {
+    const auto byte = static_cast<unsigned char>(c);
+    const bool plain = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+                       (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' ||
+                       byte == '~' || byte == '/';
+    if (plain) {
+      encoded += c;
+    } else {
+      encoded += '%';
+      encoded += kHex[byte >> 4];
+      encoded += kHex[byte & 0x0F];
+    }
+  }
+  return encoded;
+}
+
+// An address as the host part of a URL: an IPv6 literal goes in brackets.
+std::string UrlHost(const std::string& address) {
+  if (address.find(':') != std::string::npos && !StartsWith(address, "[")) {
+    return "[" + address + "]";
+  }
+  return address;
 }
 
 }  // namespace
@@ -163,6 +308,151 @@ bool TTCPConnection::DataAvailable() {
 void TTCPConnection::CancelTransfer() {
   Aborted = true;
   Close();
+}
+
+int TTCPConnection::SendFile(const std::string& localFile, const std::string& remoteName) {
+  LastMessage.clear();
+  std::string bytes;
+  if (!ReadWholeFile(localFile, bytes)) {
+    const int error = errno;
+    LastMessage = "Cannot read file " + localFile + ": " + std::system_category().message(error);
+    return -1;
+  }
+  return TransferFile(TFtpDirection::Store, remoteName, bytes);
+}
+
+int TTCPConnection::ReceiveFile(const std::string& remoteName, const std::string& localFile) {
+  LastMessage.clear();
+  std::string bytes;
+  if (TransferFile(TFtpDirection::Retrieve, remoteName, bytes) != 0) return -1;
+  // Only a complete file replaces the old one.
+  try {
+    WriteFileAtomically(localFile, bytes);
+  } catch (const EFileError& e) {
+    LastMessage = e.what();
+    return -1;
+  }
+  return 0;
+}
+
+int TTCPConnection::TransferFile(TFtpDirection direction, const std::string& remoteName,
+                                 std::string& bytes) {
+  InitCurlOnce();
+  // A cancel left over from before this transfer is not meant for it.
+  Aborted = false;
+  Transferring = true;
+  struct TTransferringScope {
+    bool& flag;
+    ~TTransferringScope() { flag = false; }
+  } transferring{Transferring};
+
+  // Declared so that they go in the right order: the multi handle (which
+  // ends the session) before the easy handle, then the URL, and what the
+  // callbacks write to last of all.
+  TFtpExchange exchange;
+  exchange.bytes = &bytes;
+  const TUrlPtr url(curl_url());
+  const TEasyPtr easy(curl_easy_init());
+  const TMultiPtr multi(curl_multi_init());
+  if (!easy || !multi || !url) {
+    LastMessage = curl_easy_strerror(CURLE_OUT_OF_MEMORY);
+    return -1;
+  }
+
+  // The address comes from the preset; set as the host part alone, it can
+  // never reach into the rest of the URL.
+  const std::string path = FtpUrlPath(RemoteDir + remoteName);
+  const std::string port = std::to_string(FtpPort);
+  CURLUcode urlResult = curl_url_set(url.get(), CURLUPART_SCHEME, "ftp", 0);
+  if (urlResult == CURLUE_OK) {
+    urlResult = curl_url_set(url.get(), CURLUPART_HOST, UrlHost(Host).c_str(), 0);
+  }
+  if (urlResult == CURLUE_OK) urlResult = curl_url_set(url.get(), CURLUPART_PORT, port.c_str(), 0);
+  if (urlResult == CURLUE_OK) urlResult = curl_url_set(url.get(), CURLUPART_PATH, path.c_str(), 0);
+  if (urlResult != CURLUE_OK) {
+    LastMessage = curl_url_strerror(urlResult);
+    return -1;
+  }
+
+  CURL* e = easy.get();
+  curl_easy_setopt(e, CURLOPT_CURLU, url.get());
+  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "ftp");
+  curl_easy_setopt(e, CURLOPT_USERNAME, kFtpUser);
+  curl_easy_setopt(e, CURLOPT_PASSWORD, kFtpPassword);
+  // Active mode on the address of the control connection, with the plain
+  // PORT command that every controller's server knows.
+  curl_easy_setopt(e, CURLOPT_FTPPORT, "-");
+  curl_easy_setopt(e, CURLOPT_FTP_USE_EPRT, 0L);
+  curl_easy_setopt(e, CURLOPT_TRANSFERTEXT, 0L);
+  // One command with the full path: the server sees RemoteDir + name as it
+  // is, with no directory changes on the way.
+  curl_easy_setopt(e, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
+  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(kConnectLimitMs));
+  curl_easy_setopt(e, CURLOPT_SERVER_RESPONSE_TIMEOUT, kFtpReplyLimitS);
+  curl_easy_setopt(e, CURLOPT_ACCEPTTIMEOUT_MS, kFtpAcceptLimitMs);
+  curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, kFtpStallLimitS);
+  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, exchange.error);
+  // The server's replies come through the debug hook, which libcurl only
+  // calls when verbose; nothing is printed while it is set.
+  curl_easy_setopt(e, CURLOPT_VERBOSE, 1L);
+  curl_easy_setopt(e, CURLOPT_DEBUGFUNCTION, OnFtpDebug);
+  curl_easy_setopt(e, CURLOPT_DEBUGDATA, &exchange);
+  if (direction == TFtpDirection::Store) {
+    curl_easy_setopt(e, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(e, CURLOPT_READFUNCTION, OnFtpRead);
+    curl_easy_setopt(e, CURLOPT_READDATA, &exchange);
+    curl_easy_setopt(e, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(bytes.size()));
+  } else {
+    bytes.clear();
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, OnFtpWrite);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, &exchange);
+  }
+
+  const TMultiMembership membership(multi.get(), e);
+  if (!membership.Added()) {
+    LastMessage = curl_easy_strerror(CURLE_FAILED_INIT);
+    return -1;
+  }
+  // Driven here rather than by a blocking perform, so the window is served
+  // and Cancel is seen every few milliseconds, even while nothing moves.
+  for (;;) {
+    int running = 0;
+    CURLMcode multiResult = curl_multi_perform(multi.get(), &running);
+    if (multiResult == CURLM_OK && running == 0) break;
+    if (multiResult == CURLM_OK) {
+      multiResult = curl_multi_poll(multi.get(), nullptr, 0, kFtpSliceMs, nullptr);
+    }
+    if (multiResult != CURLM_OK) {
+      LastMessage = curl_multi_strerror(multiResult);
+      return -1;
+    }
+    rr::Host().ProcessEvents();
+    if (Aborted) {
+      LastMessage = curl_easy_strerror(CURLE_ABORTED_BY_CALLBACK);
+      return -1;
+    }
+  }
+
+  CURLcode result = CURLE_FAILED_INIT;
+  int queued = 0;
+  while (const CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
+    if (message->msg == CURLMSG_DONE && message->easy_handle == e) result = message->data.result;
+  }
+  if (result == CURLE_OK) return 0;
+
+  // The server's own words say best what went wrong when it refused;
+  // otherwise libcurl's account of the failure.
+  const std::string& reply = exchange.lastReply;
+  if (!reply.empty() && (reply[0] == '4' || reply[0] == '5')) {
+    LastMessage = reply;
+  } else if (exchange.error[0] != '\0' && !exchange.errorOutlived) {
+    LastMessage = exchange.error;
+  } else {
+    LastMessage = curl_easy_strerror(result);
+  }
+  return -1;
 }
 
 int TTCPConnection::WaitHandle() const { return Connected && !hungUp_ ? socket_ : -1; }

@@ -24,6 +24,10 @@ class TTCPConnection : public TConnection {
   void CancelTransfer() override;
   int WaitHandle() const override;
   void WaitForInput(int ms) override;
+  // Whole files move over FTP to and from RemoteDir on the controller, each
+  // on an FTP session of its own: the command connection stays as it is.
+  int SendFile(const std::string& localFile, const std::string& remoteName) override;
+  int ReceiveFile(const std::string& remoteName, const std::string& localFile) override;
 
   bool Connected = false;
   std::string RemoteDir = "/home/kernel/";  // prefixed to controller file names
@@ -37,6 +41,10 @@ class TTCPConnection : public TConnection {
   // Refills the buffer from the socket once it is used up.
   void FillBuffer();
   bool Buffered() const { return taken_ < buffer_.size(); }
+  enum class TFtpDirection { Store, Retrieve };
+  // One FTP session: stores `bytes` as RemoteDir + `remoteName`, or
+  // retrieves that file into `bytes`. 0, or -1 with LastMessage set.
+  int TransferFile(TFtpDirection direction, const std::string& remoteName, std::string& bytes);
 
   int socket_ = -1;
   std::string buffer_;     // received, not yet handed out

@@ -150,10 +150,13 @@ int TTerminal::FileSizeInListing(const std::string& name) const {
   for (std::size_t i = ShellVersion4 ? 0 : 1; i < DirListing.size(); ++i) {
     const std::string& line = DirListing[i];
     if (ExtractField(line, " ", 1) + "." + ExtractField(line, " ", 2) != wanted) continue;
-    // "1,234" is 1234; a third group, if any, is dropped.
-    const std::string size = ExtractField(line, " ", 3);
+    // "1,234" is 1234 and "1,234,567" is 1234567: every group counts, or a
+    // file of a million bytes or more would show a size a thousand times
+    // too small.
+    std::string digits = ExtractField(line, " ", 3);
+    digits.erase(std::remove(digits.begin(), digits.end(), ','), digits.end());
     std::int32_t value = 0;
-    if (!TryStrToInt(ExtractField(size, ",", 1) + ExtractField(size, ",", 2), value)) return -1;
+    if (!TryStrToInt(digits, value)) return -1;
     return value;
   }
   return -1;

@@ -8,11 +8,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -26,10 +28,12 @@
 #include "common/Utils.h"
 #include "link/Connection.h"
 #include "link/RS232Connection.h"
+#include "link/SECSIConnection.h"
 #include "link/TCPConnection.h"
 #include "link/TCPIPFTPConnection.h"
 #include "support/MemoryConnection.h"
 #include "support/PtyPair.h"
+#include "common/FileUtil.h"
 #include "support/TempDir.h"
 #include "support/TestHost.h"
 
@@ -243,6 +247,161 @@ class TMemory {
   test::TMemoryConnection link_;
 };
 
+// A SECS-I link over either carrier; the far end speaks SECS-I. What it
+// sends goes in blocks, each announced with ENQ and sent along without
+// waiting for the link's EOT, so the link finds every block whole in its
+// queue and reading costs no time, as with the plain links. The link's own
+// blocks are answered from the event hook, in which the far end acknowledges
+// them as a controller does while the program waits.
+class TSecsFarEnd {
+ public:
+  // A block carries at most 244 bytes of text; a longer Write is cut.
+  static constexpr std::size_t kLongestWrite = TSECSIConnection::kMaxBlockData;
+
+  TConnection& Link() { return link_; }
+  void Send(std::string_view bytes) {
+    std::string wire;
+    for (std::size_t at = 0; at < bytes.size(); at += kLongestWrite) {
+      wire += static_cast<char>(TSECSIConnection::kENQ);
+      wire += Block(bytes.substr(at, kLongestWrite));
+    }
+    Deliver(wire);
+  }
+  std::string Received(std::size_t /*count*/) { return std::exchange(received_, {}); }
+
+ protected:
+  // The far end, on descriptor `farEnd`, answers from the event hook from
+  // now on.
+  void Answer(test::TTestHost& host, int farEnd) {
+    farEnd_ = farEnd;
+    host.OnProcessEvents([this] { Pump(); });
+  }
+
+  TSECSIConnection link_;
+
+ private:
+  static std::string Block(std::string_view data) {
+    static constexpr unsigned char kHeader[] = {0x04, 0xD2, 0x61, 0x36, 0x80,
+                                                0x01, 0x00, 0x01, 0x00, 0x00};
+    std::string block(1, static_cast<char>(sizeof kHeader + data.size()));
+    block.append(std::begin(kHeader), std::end(kHeader));
+    block += data;
+    unsigned sum = 0;
+    for (std::size_t i = 1; i < block.size(); ++i) sum += static_cast<unsigned char>(block[i]);
+    block += static_cast<char>((sum >> 8) & 0xFF);
+    block += static_cast<char>(sum & 0xFF);
+    return block;
+  }
+
+  void Deliver(std::string_view wire) {
+    const int before = Queued(link_.WaitHandle());
+    std::size_t done = 0;
+    while (done < wire.size()) {
+      const ssize_t n = ::write(FarEnd(), wire.data() + done, wire.size() - done);
+      if (n > 0) {
+        done += static_cast<std::size_t>(n);
+      } else if (n < 0 && errno == EAGAIN) {
+        ::poll(nullptr, 0, 1);
+      } else {
+        ADD_FAILURE() << "the far end cannot write";
+        return;
+      }
+    }
+    const int expected = before + static_cast<int>(wire.size());
+    EXPECT_TRUE(Eventually([&] { return Queued(link_.WaitHandle()) >= expected; }));
+  }
+
+  // Takes what the link sent: an ENQ is answered with EOT, a whole block
+  // with ACK. The link's EOT and ACK to the blocks sent along need no answer.
+  void Pump() {
+    std::string got;
+    pollfd p{FarEnd(), POLLIN, 0};
+    // A byte the link just wrote may need a real moment to come through.
+    while (::poll(&p, 1, got.empty() ? 1 : 0) > 0 && (p.revents & POLLIN) != 0) {
+      char chunk[512];
+      const ssize_t n = ::read(FarEnd(), chunk, sizeof chunk);
+      if (n <= 0) break;
+      got.append(chunk, static_cast<std::size_t>(n));
+    }
+    std::string answer;
+    for (const char c : got) {
+      if (!inBlock_) {
+        if (c == static_cast<char>(TSECSIConnection::kENQ)) {
+          answer += static_cast<char>(TSECSIConnection::kEOT);
+          inBlock_ = true;
+          block_.clear();
+        }
+        continue;
+      }
+      block_ += c;
+      if (block_.size() < static_cast<unsigned char>(block_[0]) + 3u) continue;
+      inBlock_ = false;
+      unsigned sum = 0;
+      for (std::size_t i = 1; i + 2 < block_.size(); ++i) {
+        sum += static_cast<unsigned char>(block_[i]);
+      }
+      const unsigned sent = static_cast<unsigned char>(block_[block_.size() - 2]) * 256u +
+                            static_cast<unsigned char>(block_.back());
+      if (sum % 65536 == sent) {
+        received_ += block_.substr(11, block_.size() - 13);
+        answer += static_cast<char>(TSECSIConnection::kACK);
+      } else {
+        answer += static_cast<char>(TSECSIConnection::kNAK);
+      }
+    }
+    if (!answer.empty()) Deliver(answer);
+  }
+
+  int FarEnd() const { return farEnd_; }
+
+  int farEnd_ = -1;
+  bool inBlock_ = false;
+  std::string block_;     // the link's block coming in
+  std::string received_;  // data of the link's blocks, acknowledged
+};
+
+// ... over a pseudo-terminal as its serial line ...
+class TSecsOverSerial : public TSecsFarEnd {
+ public:
+  static constexpr const char* kName = "SecsOverSerial";
+  bool Open(test::TTestHost& host) {
+    if (!link_.Open(pty_.SlavePath() + ",9600,8,1")) return false;
+    Answer(host, pty_.Master());
+    return true;
+  }
+
+ private:
+  test::TPtyPair pty_;
+};
+
+// ... or over TCP on the loopback address.
+class TSecsOverTcp : public TSecsFarEnd {
+ public:
+  static constexpr const char* kName = "SecsOverTcp";
+  bool Open(test::TTestHost& host) {
+    listener_ = ListenOnLoopback(4);
+    if (!link_.Open("TCP/IP,127.0.0.1," + std::to_string(PortOf(listener_)))) return false;
+    peer_ = AcceptWithin(listener_, 1000);
+    if (!peer_.Valid()) return false;
+    Answer(host, peer_.Get());
+    return true;
+  }
+
+ private:
+  TFd listener_;
+  TFd peer_;
+};
+
+// The most a kind carries in one Write; unlimited unless it says otherwise.
+template <class TPeer>
+constexpr std::size_t LongestWrite() {
+  if constexpr (requires { TPeer::kLongestWrite; }) {
+    return TPeer::kLongestWrite;
+  } else {
+    return std::string::npos;
+  }
+}
+
 // --- what every link does -----------------------------------------------------
 
 template <class TPeer>
@@ -283,7 +442,8 @@ struct TKindName {
   }
 };
 
-using TLinkKinds = ::testing::Types<TSerialByComName, TSerialByPath, TTcpLoopback, TMemory>;
+using TLinkKinds = ::testing::Types<TSerialByComName, TSerialByPath, TTcpLoopback, TMemory,
+                                    TSecsOverSerial, TSecsOverTcp>;
 TYPED_TEST_SUITE(ConnectionContract, TLinkKinds, TKindName);
 
 TYPED_TEST(ConnectionContract, ReadUntilEndsAtEachPromptAndLeavesTheRestQueued) {
@@ -367,7 +527,10 @@ TYPED_TEST(ConnectionContract, ReadWithSingleGivesOneByte) {
 TYPED_TEST(ConnectionContract, EveryByteValuePassesUnchanged) {
   TConnection& link = this->Link();
   const std::string everything = AllByteValues(0);
-  EXPECT_TRUE(link.Write(everything));
+  const std::size_t piece = LongestWrite<TypeParam>();
+  for (std::size_t at = 0; at < everything.size(); at += piece) {
+    EXPECT_TRUE(link.Write(everything.substr(at, piece)));
+  }
   EXPECT_EQ(this->peer.Received(everything.size()), everything);
 
   // Zero bytes are dropped on the way in (TCP does that on purpose), so the
@@ -395,7 +558,7 @@ TEST(ConnectionTest, ThePresetsFirstFieldPicksTheKindExactly) {
     const std::type_info& kind;
   } cases[] = {
       {"TCP/IP", typeid(TTCPConnection)},    {"TCP/IP/FTP", typeid(TTCPIPFTPConnection)},
-      {"SECSI", typeid(TConnection)},        {"COM1", typeid(TRS232Connection)},
+      {"SECSI", typeid(TSECSIConnection)},   {"COM1", typeid(TRS232Connection)},
       {"AUTO", typeid(TRS232Connection)},    {"tcp/ip", typeid(TRS232Connection)},
       {"TCP/IP ", typeid(TRS232Connection)}, {"", typeid(TRS232Connection)},
   };
@@ -410,7 +573,7 @@ TEST(ConnectionTest, ThePresetsFirstFieldPicksTheKindExactly) {
 
 TEST(ConnectionTest, ThePlainLinkOpensNothingAndTransfersNoFiles) {
   test::TTestHost host;
-  const auto link = CreateConnection("SECSI");
+  const auto link = std::make_unique<TConnection>();
   EXPECT_FALSE(link->Open("COM1,9600,8,1"));
   EXPECT_FALSE(link->Write("RFV\r"));
   EXPECT_EQ(link->Read(true), "");
@@ -419,11 +582,15 @@ TEST(ConnectionTest, ThePlainLinkOpensNothingAndTransfersNoFiles) {
   link->Purge();
   link->Close();
 
-  EXPECT_EQ(link->SendFile("a.txt", "a.txt"), -1);
-  EXPECT_EQ(link->LastMessage, "File transfer is not available on this link.");
+  // XModem runs on any link; with nothing behind it, it fails as XModem
+  // does: no file to send, nobody to answer.
+  test::TTempDir dir;
+  EXPECT_EQ(link->SendFile(dir.File("missing.txt"), "a.txt"), -8);
+  EXPECT_EQ(link->LastMessage, "File error.");
   link->LastMessage.clear();
-  EXPECT_EQ(link->ReceiveFile("a.txt", "a.txt"), -1);
-  EXPECT_EQ(link->LastMessage, "File transfer is not available on this link.");
+  EXPECT_EQ(link->ReceiveFile("a.txt", dir.File("a.txt")), -1);
+  EXPECT_EQ(link->LastMessage, "Timeout waiting for synchronization.");
+  EXPECT_FALSE(FileExists(dir.File("a.txt")));
 
   // A plain link with nothing to read still waits out its time-out.
   const std::int64_t start = TickCount();

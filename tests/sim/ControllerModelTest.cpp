@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "sim/ControllerModel.h"
+#include "sim/FileStore.h"
+#include "support/TempDir.h"
 
 namespace rr::sim {
 namespace {
@@ -182,6 +186,187 @@ TEST(ControllerModel, StatusOverrideHidesTheRealStatusUntilCleared) {
   model.OverrideStatus(std::nullopt);
   // The servo switched on while the override hid it.
   Expect(model, {{"STA", "0000\r\n>"}});
+}
+
+TEST(ControllerModel, ShellsAreEnteredLeftAndToldApart) {
+  TControllerModel model;
+  Expect(model, {
+                    // The robot interpreter refuses "a"; a shell takes it.
+                    {".ver", "Version 3.12\r\n>"},
+                    {"a", "Unknown command\r\n?"},
+                    // Into the "DAD" shell: an empty line shows its banner.
+                    {".dos", "\r\n>"},
+                    {"", "DAD\r\n>"},
+                    {"a", "\r\n>"},
+                    {".VER", "Version 3.12\r\n>"},
+                    // Robot commands and the other shell's exit are refused.
+                    {"RFV", "Unknown command\r\n?"},
+                    {".dos", "Unknown command\r\n?"},
+                    {"run", "Unknown command\r\n?"},
+                    {".dad_save", "\r\n>"},
+                    {"exit", "\r\n>"},
+                    {"RFV", "QX7P-1.04\r\n>"},
+                    // Into the plain shell: an empty line is just a prompt.
+                    {".quit", "\r\n>"},
+                    {"", "\r\n>"},
+                    {"A", "\r\n>"},
+                    {"STA", "Unknown command\r\n?"},
+                    {"exit", "Unknown command\r\n?"},
+                    {"Run", "\r\n>"},
+                    {"a", "Unknown command\r\n?"},
+                });
+  EXPECT_EQ(model.ShellMode(), TControllerModel::kRobot);
+  EXPECT_EQ(model.Saves(), 1);
+}
+
+TEST(ControllerModel, ShellVersionFourHasNoShells) {
+  TControllerModel model;
+  ASSERT_TRUE(model.SetShellMode(TControllerModel::kDadShell));
+  // A newer firmware starts in its robot interpreter whatever ran before.
+  model.SetShellVersion(4);
+  EXPECT_EQ(model.ShellMode(), TControllerModel::kRobot);
+  EXPECT_FALSE(model.SetShellMode(TControllerModel::kPlainShell));
+  EXPECT_FALSE(model.SetShellMode(3));
+  Expect(model, {
+                    {".ver", "Version 4.12\r\n>"},
+                    {".quit", "Unknown command\r\n?"},
+                    {".dos", "Unknown command\r\n?"},
+                    {"dir", "Unknown command\r\n?"},
+                    {"", "\r\n>"},
+                    // No store: a listing of nothing.
+                    {".dir", "Directory of /home/kernel/\r\n>"},
+                });
+  model.SetShellVersion(9);
+  Expect(model, {{".ver", "Version 9.12\r\n>"}});
+}
+
+TEST(ControllerModel, ThousandsSeparator) {
+  const std::vector<std::pair<std::uint64_t, std::string>> cases = {
+      {0, "0"},
+      {7, "7"},
+      {999, "999"},
+      {1000, "1,000"},
+      {12345, "12,345"},
+      {999999, "999,999"},
+      {1234567, "1,234,567"},
+      {1000000000, "1,000,000,000"},
+  };
+  for (const auto& [value, text] : cases) EXPECT_EQ(TControllerModel::WithThousands(value), text);
+}
+
+class ControllerModelStore : public ::testing::Test {
+ protected:
+  ControllerModelStore() {
+    folder_.Write("Macro.mac", std::string(1234, 'M'));
+    folder_.Write("b.txt", "hello");
+    folder_.Write("CCD.BIN", std::string(1234567, '\0'));
+    folder_.Write("README", "");
+    // Nothing a listing line could not carry, and nothing but files.
+    folder_.Write("two words.txt", "x");
+    folder_.Write(".hidden", "x");
+    std::filesystem::create_directory(folder_.File("home"));
+    std::filesystem::create_symlink("b.txt", folder_.File("link.txt"));
+    model_.SetStore(std::make_unique<TFileStore>(folder_.Path()));
+  }
+
+  test::TTempDir folder_;
+  TControllerModel model_;
+};
+
+TEST_F(ControllerModelStore, ListsNameExtensionAndSizeInNameOrder) {
+  // Below version 4 the names are upper-cased, as the old file system
+  // reports them.
+  const std::string upper =
+      "Directory of /home/kernel/\r\n"
+      "B        TXT         5\r\n"
+      "CCD      BIN 1,234,567\r\n"
+      "MACRO    MAC     1,234\r\n"
+      "README               0\r\n"
+      ">";
+  Expect(model_, {{".dir", upper}, {".dos", "\r\n>"}, {"dir", upper}, {"exit", "\r\n>"}});
+  Expect(model_, {{".quit", "\r\n>"}, {"dir", upper}, {".dir", "Unknown command\r\n?"}});
+
+  // From version 4 on they are listed as stored, and sorted as stored.
+  model_.SetShellVersion(4);
+  model_.SetLfCr(true);
+  Expect(model_, {{".dir",
+                   "Directory of /home/kernel/\n\r"
+                   "CCD      BIN 1,234,567\n\r"
+                   "Macro    mac     1,234\n\r"
+                   "README               0\n\r"
+                   "b        txt         5\n\r"
+                   ">"}});
+}
+
+TEST_F(ControllerModelStore, TransfersAreAskedForByAName) {
+  using TRequest = TControllerModel::TTransferRequest;
+  struct TCase {
+    int shell;
+    std::string command;
+    std::string reply;
+    std::optional<TRequest> request;
+  };
+  const std::string macro(1234, 'M');
+  const TCase cases[] = {
+      // The store ignores case and hands out the stored name.
+      {0, ".upload macro.MAC", "", TRequest{true, "Macro.mac", macro}},
+      {0, ".UPLOAD  b.txt ", "", TRequest{true, "b.txt", "hello"}},
+      {0, ".download New.Mac", "", TRequest{false, "New.Mac", {}}},
+      // Refused before any transfer starts.
+      {0, ".upload", "Invalid argument\r\n?", std::nullopt},
+      {0, ".upload nothere.txt", "File not found\r\n?", std::nullopt},
+      {0, ".upload link.txt", "File not found\r\n?", std::nullopt},
+      {0, ".upload ../b.txt", "Invalid file name\r\n?", std::nullopt},
+      {0, ".download sub/x.mac", "Invalid file name\r\n?", std::nullopt},
+      {0, ".download a\\b.mac", "Invalid file name\r\n?", std::nullopt},
+      {0, ".download a..b", "Invalid file name\r\n?", std::nullopt},
+      {0, ".download .profile", "Invalid file name\r\n?", std::nullopt},
+      {0, ".download two words", "Invalid file name\r\n?", std::nullopt},
+      {0, "lft s b.txt", "Unknown command\r\n?", std::nullopt},
+      // In a shell it is "lft", with "s" sending to the host.
+      {1, "lft s B.TXT", "", TRequest{true, "b.txt", "hello"}},
+      {2, "LFT R  new.mac ", "", TRequest{false, "new.mac", {}}},
+      {2, "lft r", "Invalid argument\r\n?", std::nullopt},
+      {1, "lft x b.txt", "Invalid argument\r\n?", std::nullopt},
+      {1, "lft", "Invalid argument\r\n?", std::nullopt},
+      {1, "lft s /etc/passwd", "Invalid file name\r\n?", std::nullopt},
+      {2, ".upload b.txt", "Unknown command\r\n?", std::nullopt},
+  };
+  for (const TCase& c : cases) {
+    ASSERT_TRUE(model_.SetShellMode(c.shell));
+    EXPECT_EQ(model_.Handle(c.command), c.reply) << c.command;
+    const std::optional<TRequest> request = model_.TakeTransfer();
+    ASSERT_EQ(request.has_value(), c.request.has_value()) << c.command;
+    if (!request) continue;
+    EXPECT_EQ(request->toHost, c.request->toHost) << c.command;
+    EXPECT_EQ(request->name, c.request->name) << c.command;
+    EXPECT_EQ(request->content, c.request->content) << c.command;
+  }
+}
+
+TEST_F(ControllerModelStore, StoredFilesShowInTheListing) {
+  EXPECT_TRUE(model_.StoreFile("New.mac", std::string(130, 'n')));
+  // The same file in other case is replaced under its stored name.
+  EXPECT_TRUE(model_.StoreFile("MACRO.MAC", "short"));
+  EXPECT_FALSE(model_.StoreFile("../escape.mac", "x"));
+  EXPECT_EQ(folder_.Read("Macro.mac"), "short");
+  EXPECT_FALSE(std::filesystem::exists(folder_.File("MACRO.MAC")));
+  EXPECT_EQ(model_.Handle(".dir"),
+            "Directory of /home/kernel/\r\n"
+            "B        TXT         5\r\n"
+            "CCD      BIN 1,234,567\r\n"
+            "MACRO    MAC         5\r\n"
+            "NEW      MAC       130\r\n"
+            "README               0\r\n"
+            ">");
+}
+
+TEST(ControllerModel, WithoutAStoreTransfersAreRefused) {
+  TControllerModel model;
+  Expect(model,
+         {{".upload System.cfg", "No file store\r\n?"}, {".download x.mac", "No file store\r\n?"}});
+  EXPECT_FALSE(model.TakeTransfer());
+  EXPECT_FALSE(model.StoreFile("x.mac", "x"));
 }
 
 }  // namespace

@@ -4,130 +4,31 @@
 // fixed time, and the "stats" counters stand in for "the simulator has seen
 // it" where a test needs to know that a line got no answer.
 
-#include <arpa/inet.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <termios.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <chrono>
-#include <cstdint>
-#include <stdexcept>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "sim/HostLine.h"
 #include "sim/UniqueFd.h"
 #include "support/Simulator.h"
 
 namespace rr::sim {
 namespace {
 
+using hostline::AwaitAnswer;
+using hostline::ClosedByPeer;
+using hostline::ConnectTcp;
+using hostline::OpenSerial;
+using hostline::Put;
+using hostline::ReceiveBytes;
+using hostline::ReceiveReply;
+using hostline::SetSpeed;
 using test::TSimulator;
-using TClock = std::chrono::steady_clock;
 
-constexpr int kWaitMs = 2000;
-
-int MsLeft(TClock::time_point deadline) {
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - TClock::now()).count();
-  return left > 0 ? static_cast<int>(left) : 0;
-}
-
-TUniqueFd ConnectTcp(int port) {
-  TUniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!fd.Valid()) throw std::runtime_error("socket failed");
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    throw std::runtime_error("connect failed");
-  }
-  return fd;
-}
-
-void SetSpeed(int fd, speed_t speed) {
-  termios settings{};
-  if (::tcgetattr(fd, &settings) != 0) throw std::runtime_error("tcgetattr failed");
-  ::cfmakeraw(&settings);
-  settings.c_cflag |= CLOCAL | CREAD;
-  ::cfsetspeed(&settings, speed);
-  if (::tcsetattr(fd, TCSANOW, &settings) != 0) throw std::runtime_error("tcsetattr failed");
-}
-
-// The host's end of the simulated serial line, raw, at `speed`.
-TUniqueFd OpenSerial(const std::string& path, speed_t speed) {
-  TUniqueFd fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
-  if (!fd.Valid()) throw std::runtime_error("cannot open " + path);
-  SetSpeed(fd.Get(), speed);
-  return fd;
-}
-
-// Sends all of `text` on a socket or a terminal.
-void Put(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::send(fd, text.data() + done, text.size() - done, MSG_NOSIGNAL);
-    if (n < 0 && errno == ENOTSOCK) n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw std::runtime_error("write failed");
-    done += static_cast<std::size_t>(n);
-  }
-}
-
-// Reads one byte at a time (so nothing beyond the stop is consumed) until
-// `count` bytes came, or a prompt character when `toPrompt`, or the
-// deadline passed. What came so far is returned either way.
-std::string Receive(int fd, std::size_t count, bool toPrompt, int timeoutMs = kWaitMs) {
-  const TClock::time_point deadline = TClock::now() + std::chrono::milliseconds(timeoutMs);
-  std::string bytes;
-  while (bytes.size() < count) {
-    pollfd ready{fd, POLLIN, 0};
-    const int polled = ::poll(&ready, 1, MsLeft(deadline));
-    if (polled < 0 && errno == EINTR) continue;
-    if (polled <= 0) break;
-    char c = 0;
-    const ssize_t n = ::read(fd, &c, 1);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    bytes.push_back(c);
-    if (toPrompt && (c == '>' || c == '?' || c == '#')) break;
-  }
-  return bytes;
-}
-
-std::string ReceiveReply(int fd, int timeoutMs = kWaitMs) {
-  return Receive(fd, SIZE_MAX, true, timeoutMs);
-}
-
-std::string ReceiveBytes(int fd, std::size_t count) { return Receive(fd, count, false); }
-
-// True when the peer closed the connection before the deadline.
-bool ClosedByPeer(int fd) {
-  const TClock::time_point deadline = TClock::now() + std::chrono::milliseconds(kWaitMs);
-  for (;;) {
-    pollfd ready{fd, POLLIN, 0};
-    if (::poll(&ready, 1, MsLeft(deadline)) <= 0) return false;
-    char buffer[256];
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) return true;
-    if (n < 0 && errno != EINTR) return errno == ECONNRESET;
-  }
-}
-
-// Waits until the simulator's counters read `expected`, e.g. "lines=1
-// noise=0"; returns the last reading.
 std::string AwaitStats(TSimulator& sim, const std::string& expected) {
-  const TClock::time_point deadline = TClock::now() + std::chrono::milliseconds(kWaitMs);
-  std::string stats;
-  for (;;) {
-    stats = sim.Query("stats").value_or(sim.LastAnswer());
-    if (stats == expected || MsLeft(deadline) == 0) return stats;
-    ::poll(nullptr, 0, 2);  // let the bytes travel before asking again
-  }
+  return AwaitAnswer(sim, "stats", expected);
 }
 
 class SimServerTcp : public ::testing::Test {
@@ -136,8 +37,16 @@ class SimServerTcp : public ::testing::Test {
   TUniqueFd host_ = ConnectTcp(sim_.Port());
 };
 
-TEST_F(SimServerTcp, TcpPresetNamesTheLoopbackPort) {
-  EXPECT_EQ(sim_.TcpPreset(), "TCP/IP,127.0.0.1," + std::to_string(sim_.Port()));
+TEST_F(SimServerTcp, PresetsNameTheLoopbackPortAndTheFtpPort) {
+  ASSERT_GT(sim_.FtpPort(), 0);
+  EXPECT_NE(sim_.FtpPort(), sim_.Port());
+  EXPECT_EQ(sim_.TcpPreset(), "TCP/IP,127.0.0.1," + std::to_string(sim_.Port()) + "," +
+                                  std::to_string(sim_.FtpPort()));
+  EXPECT_EQ(sim_.SecsiTcpPreset(), "SECSI,TCP/IP,127.0.0.1," + std::to_string(sim_.Port()));
+
+  TSimulator bare(TSimulator::TTransport::Tcp, {"--no-ftp"});
+  EXPECT_EQ(bare.FtpPort(), 0);
+  EXPECT_EQ(bare.TcpPreset(), "TCP/IP,127.0.0.1," + std::to_string(bare.Port()));
 }
 
 TEST_F(SimServerTcp, AssemblesCommandLinesFromAnyPacketsAndLineEnds) {
@@ -247,10 +156,36 @@ TEST_F(SimServerTcp, ControlCommandsReachTheController) {
 }
 
 TEST_F(SimServerTcp, RefusesMalformedControlCommands) {
-  for (const std::string bad :
-       {"bogus", "silent maybe", "silent", "slow -1", "slow soon", "slow 60001", "bytewise",
-        "garbage -5", "garbage", "status 12345", "status xyz", "status", "baud 1234", "baud",
-        "refuse", "refuse A B", "accept", "model", "version  "}) {
+  for (const std::string bad : {"bogus",
+                                "silent maybe",
+                                "silent",
+                                "slow -1",
+                                "slow soon",
+                                "slow 60001",
+                                "bytewise",
+                                "garbage -5",
+                                "garbage",
+                                "status 12345",
+                                "status xyz",
+                                "status",
+                                "baud 1234",
+                                "baud",
+                                "refuse",
+                                "refuse A B",
+                                "accept",
+                                "model",
+                                "version  ",
+                                "xfault",
+                                "xfault bogus 1",
+                                "xfault skip-block 0",
+                                "xfault drop-byte",
+                                "xfault never-ack 3",
+                                "xfault stall-after -1",
+                                "shellversion 10",
+                                "shellversion",
+                                "shell 3",
+                                "secs contention",
+                                "stats bogus"}) {
     EXPECT_FALSE(sim_.Control(bad)) << bad;
     EXPECT_EQ(sim_.LastAnswer().rfind("ERROR ", 0), 0u) << bad << ": " << sim_.LastAnswer();
   }
@@ -289,12 +224,27 @@ TEST(SimServerProgram, EndsWithItsControlChannelOrOnQuit) {
   EXPECT_EQ(quitting.Finish(), 0);
 }
 
+TEST(SimServerProgram, TemporaryStoreIsSeededAndGoesAtExit) {
+  TSimulator sim;
+  const std::string store = sim.StorePath();
+  ASSERT_FALSE(store.empty()) << sim.LastAnswer();
+  EXPECT_TRUE(std::filesystem::is_regular_file(store + "/System.cfg"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(store + "/KPLSAVE.MAC"));
+  // The FTP side's way in.
+  EXPECT_TRUE(std::filesystem::is_symlink(store + "/home/kernel"));
+  EXPECT_EQ(sim.Finish(), 0);
+  EXPECT_FALSE(std::filesystem::exists(store));
+}
+
 TEST(SimServerProgram, RefusesToStartWithBadOptions) {
   for (const std::vector<std::string>& options :
        std::vector<std::vector<std::string>>{{"--baud", "1234"},
                                              {"--refuse-char", "!"},
                                              {"--tcp", "70000"},
                                              {"--model"},
+                                             {"--shell-version", "12"},
+                                             {"--ftp-port", "70000"},
+                                             {"--store"},
                                              {"--colour"}}) {
     EXPECT_THROW({ TSimulator sim(TSimulator::TTransport::Tcp, options); }, std::runtime_error)
         << options.front();

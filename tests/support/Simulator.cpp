@@ -112,8 +112,12 @@ TSimulator::TSimulator(TTransport transport, const std::vector<std::string>& opt
   const std::string line = ReadLine(kStartMs).value_or("(nothing)");
   const std::string tcp = "LISTENING TCP ";
   const std::string pty = "LISTENING PTY ";
-  if (line.rfind(tcp, 0) == 0 && TryStrToInt(line.substr(tcp.size()), port_) && port_ > 0) {
-    return;
+  // "LISTENING TCP <port>" or "LISTENING TCP <port> FTP <ftp port>".
+  if (line.rfind(tcp, 0) == 0 && TryStrToInt(ExtractField(line, " ", 3), port_) && port_ > 0) {
+    const std::string ftp = ExtractField(line, " ", 5);
+    if (ExtractField(line, " ", 4) != "FTP" || (TryStrToInt(ftp, ftpPort_) && ftpPort_ > 0)) {
+      return;
+    }
   }
   if (line.rfind(pty, 0) == 0 && line.size() > pty.size()) {
     ptyPath_ = line.substr(pty.size());
@@ -125,11 +129,22 @@ TSimulator::TSimulator(TTransport transport, const std::vector<std::string>& opt
 
 TSimulator::~TSimulator() { Finish(); }
 
-std::string TSimulator::TcpPreset() const { return "TCP/IP,127.0.0.1," + std::to_string(port_); }
+std::string TSimulator::TcpPreset() const {
+  const std::string preset = "TCP/IP,127.0.0.1," + std::to_string(port_);
+  return ftpPort_ > 0 ? preset + "," + std::to_string(ftpPort_) : preset;
+}
+
+std::string TSimulator::SecsiTcpPreset() const {
+  return "SECSI,TCP/IP,127.0.0.1," + std::to_string(port_);
+}
 
 std::string TSimulator::SerialPreset(int baud) const {
   return ptyPath_ + "," + std::to_string(baud) + ",8,1";
 }
+
+std::string TSimulator::SecsiSerialPreset(int baud) const { return "SECSI," + SerialPreset(baud); }
+
+std::string TSimulator::StorePath() { return Query("store").value_or(std::string()); }
 
 std::optional<std::string> TSimulator::ReadLine(int timeoutMs) {
   const TClock::time_point deadline = TClock::now() + std::chrono::milliseconds(timeoutMs);

@@ -174,7 +174,7 @@ TEST_F(ControllerFilesTest, FileSizeFromTheListing) {
   } cases[] = {
       {"System.cfg", false, 1234},  // upper-cased before comparing
       {"SYSTEM.CFG", false, 1234},
-      {"BIG.BIN", false, 1234567 / 1000},  // a third group is dropped
+      {"BIG.BIN", false, 1234567},  // every thousands group counts
       {"ODD.TXT", false, -1},
       {"MISSING.X", false, -1},
       {"lower.txt", false, -1},
