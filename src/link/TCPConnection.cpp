@@ -302,7 +302,12 @@ bool TTCPConnection::DataAvailable() {
   if (Buffered()) return true;
   if (!Connected || hungUp_ || socket_ < 0) return false;
   char c = 0;
-  return ::recv(socket_, &c, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+  const ssize_t n = ::recv(socket_, &c, 1, MSG_PEEK | MSG_DONTWAIT);
+  if (n > 0) return true;
+  // The peer closed: from now on the socket reads as ready forever, and a
+  // wait on it would spin. Waits look elsewhere once the link knows.
+  if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) hungUp_ = true;
+  return false;
 }
 
 void TTCPConnection::CancelTransfer() {

@@ -25,6 +25,7 @@
 #include "app/Configuration.h"
 #include "common/Constants.h"
 #include "common/Errors.h"
+#include "common/FileUtil.h"
 #include "common/Utils.h"
 #include "link/Connection.h"
 #include "link/RS232Connection.h"
@@ -33,7 +34,6 @@
 #include "link/TCPIPFTPConnection.h"
 #include "support/MemoryConnection.h"
 #include "support/PtyPair.h"
-#include "common/FileUtil.h"
 #include "support/TempDir.h"
 #include "support/TestHost.h"
 
@@ -991,6 +991,18 @@ TEST_F(TCPConnectionTest, AfterThePeerHangsUpRepliesTimeOutWithoutSpinning) {
   EXPECT_EQ(link.WaitHandle(), -1);
   EXPECT_FALSE(link.DataAvailable());
   EXPECT_TRUE(host.Messages().empty());
+}
+
+TEST_F(TCPConnectionTest, AHangUpSeenByDataAvailableStopsTheWaitsLookingAtTheSocket) {
+  TFd peer = Connect();
+  peer.Reset();
+  // Only asked whether anything came, never read: the hang-up must still be
+  // noticed, or a wait on the socket would return at once for ever.
+  for (int i = 0; i < 200 && link.WaitHandle() != -1; ++i) {
+    EXPECT_FALSE(link.DataAvailable());
+    PollFd(link.WaitHandle(), POLLIN, 10);
+  }
+  EXPECT_EQ(link.WaitHandle(), -1);
 }
 
 TEST_F(TCPConnectionTest, CancelClosesTheConnection) {

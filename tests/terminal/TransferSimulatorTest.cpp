@@ -86,5 +86,25 @@ TEST_F(TransferSimulatorTest, FtpBothWaysOverTcpAndTheSaveCommand) {
   EXPECT_EQ(terminal.SendCommand("RFV\r").Text, "QX7P-1.04");
 }
 
+TEST_F(TransferSimulatorTest, SecsiCarriesCommandsAndFilesOverTcpAndSerial) {
+  const std::string content = AllBytes(700);
+  store.Write("SYSTEM.CFG", content);
+  {
+    TSimulator sim(TSimulator::TTransport::Tcp, {"--secsi", "--store", store.Path(), "--no-ftp"});
+    Configure("");
+    ASSERT_TRUE(terminal.Connect("Secs", sim.SecsiTcpPreset(), false));
+    EXPECT_EQ(terminal.SendCommand("RFV\r").Text, "QX7P-1.04");
+    // Not a TCP terminal: files go by XModem inside the blocks.
+    ASSERT_TRUE(terminal.UploadFile("SYSTEM.CFG", local.File("s.cfg"), true, false));
+    EXPECT_EQ(local.Read("s.cfg"), Padded(content));
+  }
+  TSimulator sim(TSimulator::TTransport::Pty, {"--secsi", "--store", store.Path()});
+  ASSERT_TRUE(terminal.Connect("Secs", sim.SecsiSerialPreset(9600), false));
+  local.Write("d.mac", "DATA");
+  ASSERT_TRUE(terminal.DownloadFile(local.File("d.mac"), "D.MAC", true));
+  EXPECT_EQ(store.Read("D.MAC"), Padded("DATA"));
+  EXPECT_EQ(terminal.SendCommand("STA\r").Prompt, ">");
+}
+
 }  // namespace
 }  // namespace rr
