@@ -15,6 +15,7 @@
 #include "app/Configuration.h"
 #include "common/Host.h"
 #include "common/Utils.h"
+#include "link/FdWrite.h"
 
 namespace rr {
 
@@ -25,7 +26,6 @@ constexpr std::size_t kReadChunk = 1024;
 // A write that makes no progress for this long gives up: a line held by
 // flow control or a dead adapter must not hang the program. A slow line
 // that keeps draining is never cut short.
-constexpr auto kWriteStall = std::chrono::seconds(2);
 
 struct TSpeed {
   std::int32_t rate;
@@ -141,24 +141,7 @@ void TRS232Connection::Close() {
 
 bool TRS232Connection::Write(std::string_view text) {
   if (PortHandle < 0) return false;
-  using Clock = std::chrono::steady_clock;
-  auto giveUp = Clock::now() + kWriteStall;
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(PortHandle, text.data() + done, text.size() - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-      giveUp = Clock::now() + kWriteStall;
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(giveUp - Clock::now()).count();
-    if (left <= 0) return false;
-    PollFd(PortHandle, POLLOUT, static_cast<int>(left));
-  }
-  return true;
+  return WriteAllToFd(PortHandle, text, false);
 }
 
 void TRS232Connection::FillBuffer() {

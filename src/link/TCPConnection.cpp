@@ -22,6 +22,7 @@
 #include "common/FileUtil.h"
 #include "common/Host.h"
 #include "common/Utils.h"
+#include "link/FdWrite.h"
 
 namespace rr {
 
@@ -33,7 +34,6 @@ constexpr int kConnectSliceMs = 5;
 constexpr int kDefaultFtpPort = 21;
 constexpr std::size_t kReceiveChunk = 4096;
 // A send that makes no progress for this long gives up (peer not reading).
-constexpr auto kSendStall = std::chrono::seconds(2);
 
 struct TAddrInfoDeleter {
   void operator()(addrinfo* info) const { ::freeaddrinfo(info); }
@@ -252,24 +252,7 @@ void TTCPConnection::Close() {
 
 bool TTCPConnection::Write(std::string_view text) {
   if (!Connected || socket_ < 0) return false;
-  using Clock = std::chrono::steady_clock;
-  auto giveUp = Clock::now() + kSendStall;
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::send(socket_, text.data() + done, text.size() - done, MSG_NOSIGNAL);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-      giveUp = Clock::now() + kSendStall;
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(giveUp - Clock::now()).count();
-    if (left <= 0) return false;
-    PollFd(socket_, POLLOUT, static_cast<int>(left));
-  }
-  return true;
+  return WriteAllToFd(socket_, text, true);
 }
 
 void TTCPConnection::FillBuffer() {
