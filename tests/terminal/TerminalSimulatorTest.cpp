@@ -84,9 +84,11 @@ TEST_F(TerminalSimulatorTest, OverTcpConnectsIdentifiesAndSurvivesMisbehaviour) 
   // The controller speaking again brings the terminal back.
   ASSERT_TRUE(sim.Control("silent off"));
   ASSERT_TRUE(sim.Control("say Robot ready"));
+  // Shown and ended: the line feed that closes it has started the next line.
   const auto shown = [this] {
     const auto& lines = view.Lines();
-    return std::find(lines.begin(), lines.end(), "Robot ready") != lines.end();
+    const auto at = std::find(lines.begin(), lines.end(), "Robot ready");
+    return at != lines.end() && at + 1 != lines.end();
   };
   for (int i = 0; i < 200 && !shown(); ++i) {
     terminal.Link()->WaitForInput(10);

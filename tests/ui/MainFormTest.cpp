@@ -1,5 +1,9 @@
 #include <QAbstractButton>
+#include <QAction>
 #include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QTimer>
 #include <QtTest>
@@ -28,6 +32,154 @@ class MainFormTest : public QObject {
     QCOMPARE(&form.Configuration(), raw);
     QVERIFY(form.MdiArea() != nullptr);
     QCOMPARE(form.MdiArea()->subWindowList().size(), 0);
+  }
+
+  void menuBarHoldsTheNineMenusInOrder() {
+    test::TTempDir dir;
+    TMainForm form(dir.Path(), TConfiguration::Open(dir.Path(), {}));
+    const QList<QAction*> top = form.menuBar()->actions();
+    const QStringList expected = {
+        QStringLiteral("&File"),     QStringLiteral("&Macro"),      QStringLiteral("&Parameters"),
+        QStringLiteral("&Stations"), QStringLiteral("&Trajectory"), QStringLiteral("S&cript"),
+        QStringLiteral("T&ools"),    QStringLiteral("&Window"),     QStringLiteral("&Help")};
+    const QStringList names = {
+        QStringLiteral("File1"),     QStringLiteral("Macro1"),      QStringLiteral("Parameters1"),
+        QStringLiteral("Stations1"), QStringLiteral("Trajectory1"), QStringLiteral("Script1"),
+        QStringLiteral("Tools1"),    QStringLiteral("Window1"),     QStringLiteral("Help1")};
+    QCOMPARE(top.size(), expected.size());
+    for (int i = 0; i < top.size(); ++i) {
+      QCOMPARE(top[i]->text(), expected[i]);
+      QVERIFY(top[i]->menu() != nullptr);
+      QCOMPARE(top[i]->menu()->objectName(), names[i]);
+    }
+  }
+
+  void itemsCarryTheirCaptionsAndFixedShortcuts() {
+    test::TTempDir dir;
+    TMainForm form(dir.Path(), TConfiguration::Open(dir.Path(), {}));
+    struct Case {
+      const char* name;
+      const char* caption;
+      const char* key;  // portable text of the shortcut
+    } cases[] = {
+        {"FileOpenItem", "&Open...", "Ctrl+O"},
+        {"FileCloseItem", "&Close", ""},
+        {"FileSaveItem", "&Save", "Ctrl+S"},
+        {"mPrintPreview", "Print Pre&view", ""},
+        {"DownloadCurrentAll", "Download Cur&rent", "Ctrl+F8"},
+        {"DownloadCurrentStations", "Download &Current", ""},
+        {"Do1", "Download Current Parameter", "Ctrl+F9"},
+        {"UploadCCDBIN1", "Upload &CCD samples", ""},
+        {"mBackup", "&Backup Firmware", ""},
+        {"Test1", "Stop", "F9"},
+        {"WindowCascadeItem", "&Cascade", "Shift+F5"},
+        {"WindowTileItem", "&Tile", "Shift+F4"},
+        {"NextWindow1", "&Next Window", "F6"},
+        {"Maximize1", "Ma&ximize", "F5"},
+        {"HelpContents1", "&Using VE Roro Dav", ""},
+    };
+    for (const auto& c : cases) {
+      QAction* item = form.Item(c.name);
+      QVERIFY2(item != nullptr, c.name);
+      QCOMPARE(item->objectName(), QString::fromLatin1(c.name));
+      QCOMPARE(item->text(), QString::fromLatin1(c.caption));
+      QCOMPARE(item->shortcut().toString(QKeySequence::PortableText), QString::fromLatin1(c.key));
+    }
+  }
+
+  void hiddenItemsAreNotInTheirMenusButTheirKeysWork() {
+    test::TTempDir dir;
+    TMainForm form(dir.Path(), TConfiguration::Open(dir.Path(), {}));
+    const struct {
+      const char* item;
+      const char* menu;
+    } cases[] = {{"Do1", "Stations1"}, {"Test1", "Tools1"}, {"DownloadAll", "File1"}};
+    for (const auto& c : cases) {
+      QAction* item = form.Item(c.item);
+      QVERIFY2(item != nullptr, c.item);
+      auto* menu = form.findChild<QMenu*>(QString::fromLatin1(c.menu));
+      QVERIFY2(menu != nullptr, c.menu);
+      QVERIFY2(!menu->actions().contains(item), c.item);
+      QCOMPARE(item->parent(), menu);
+      QVERIFY2(form.actions().contains(item), c.item);
+      QVERIFY(item->isVisible());
+    }
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QSignalSpy stop(form.Item("Test1"), &QAction::triggered);
+    QTest::keyClick(&form, Qt::Key_F9);
+    QCOMPARE(stop.count(), 1);
+  }
+
+  void withoutChildWindowsCloseAndWindowAreDisabled() {
+    test::TTempDir dir;
+    TMainForm form(dir.Path(), TConfiguration::Open(dir.Path(), {}));
+    form.UpdateMenuItems();
+    const char* disabled[] = {"FileCloseItem", "FileSaveItem",      "mPrint",      "Window1",
+                              "Tools1",        "WindowCascadeItem", "DownloadAll", "UploadMacro1"};
+    for (const char* name : disabled) QVERIFY2(!form.Item(name)->isEnabled(), name);
+    const char* enabled[] = {"FileOpenItem", "mNewMacro",    "LoadMacro", "NewConnection",
+                             "Desktop1",     "FileExitItem", "Help1",     "SaveScript"};
+    for (const char* name : enabled) QVERIFY2(form.Item(name)->isEnabled(), name);
+    QVERIFY(form.Item("DownloadAll")->shortcut().isEmpty());
+    QVERIFY(form.Item("mNewMacro")->shortcut().isEmpty());
+  }
+
+  void activeChildDrivesTheItems() {
+    test::TTempDir dir;
+    TMainForm form(dir.Path(), TConfiguration::Open(dir.Path(), {}));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    struct Case {
+      int tag;
+      bool save;
+      bool saveMacro;
+      bool saveStations;
+      const char* newMacroKey;
+    } cases[] = {
+        {200, false, false, false, ""},
+        {0, false, false, false, ""},
+        {102, true, true, false, "F2"},
+        {104, true, false, true, ""},
+    };
+    for (const auto& c : cases) {
+      QMdiSubWindow* child = form.MdiArea()->addSubWindow(new QWidget);
+      child->setProperty(TMainForm::kKindProperty, c.tag);
+      child->show();
+      form.MdiArea()->setActiveSubWindow(child);
+      form.UpdateMenuItems();
+      const QString tag = QString::number(c.tag);
+      QVERIFY2(form.Item("FileCloseItem")->isEnabled(), qPrintable(tag));
+      QVERIFY2(form.Item("Window1")->isEnabled(), qPrintable(tag));
+      QCOMPARE(form.Item("FileSaveItem")->isEnabled(), c.save);
+      QCOMPARE(form.Item("SaveMacro")->isEnabled(), c.saveMacro);
+      QCOMPARE(form.Item("SaveStations")->isEnabled(), c.saveStations);
+      QCOMPARE(form.Item("mNewMacro")->shortcut().toString(), QString::fromLatin1(c.newMacroKey));
+      // No printer is known yet: printing stays off.
+      QVERIFY(!form.Item("mPrint")->isEnabled());
+      child->close();  // the area deletes it
+    }
+  }
+
+  void windowMenuTogglesMaximizedAndMinimizesAll() {
+    test::TTempDir dir;
+    TMainForm form(dir.Path(), TConfiguration::Open(dir.Path(), {}));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QMdiSubWindow* a = form.MdiArea()->addSubWindow(new QWidget);
+    QMdiSubWindow* b = form.MdiArea()->addSubWindow(new QWidget);
+    a->show();
+    b->show();
+    form.MdiArea()->setActiveSubWindow(b);
+    form.Item("Maximize1")->trigger();
+    QVERIFY(b->isMaximized());
+    form.Item("Maximize1")->trigger();
+    QVERIFY(!b->isMaximized());
+    form.Item("WindowMinimizeItem")->trigger();
+    QVERIFY(a->isMinimized());
+    QVERIFY(b->isMinimized());
   }
 
   void qtHostMessageBoxShowsPlainTextAndReturnsTheButton() {
