@@ -24,7 +24,9 @@
 #include "common/FileUtil.h"
 #include "common/Host.h"
 #include "link/RS232Connection.h"
+#include "support/PeerProcess.h"
 #include "support/PtyPair.h"
+#include "support/SocketLink.h"
 #include "support/TempDir.h"
 
 extern char** environ;
@@ -50,98 +52,7 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-std::string FindProgram(const std::string& name) {
-  for (const char* folder : {"/usr/bin/", "/bin/", "/usr/local/bin/"}) {
-    const std::string candidate = folder + name;
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return {};
-}
-
 // A peer program with standard input and output on `fd`; killed when the
-// object goes unless it ended before.
-class TPeer {
- public:
-  TPeer(const std::vector<std::string>& argv, int fd, const std::string& folder) {
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_adddup2(&actions, fd, 0);
-    ::posix_spawn_file_actions_adddup2(&actions, fd, 1);
-    ::posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    ::posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    if (::posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0) pid_ = -1;
-    ::posix_spawn_file_actions_destroy(&actions);
-  }
-  ~TPeer() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  TPeer(const TPeer&) = delete;
-  TPeer& operator=(const TPeer&) = delete;
-
-  // True when it ended within `realMs` with status 0.
-  bool Wait(int realMs) {
-    for (int waited = 0; pid_ > 0; waited += 5) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-      }
-      if (waited >= realMs) break;
-      ::poll(nullptr, 0, 5);
-    }
-    return false;
-  }
-
- private:
-  pid_t pid_ = -1;
-};
-
-// Our end of a socket pair as a link.
-class TSocketLink : public rr::TConnection {
- public:
-  explicit TSocketLink(int fd) : fd_(fd) {}
-  bool Write(std::string_view text) override {
-    while (!text.empty()) {
-      const ssize_t n = ::send(fd_, text.data(), text.size(), MSG_NOSIGNAL);
-      if (n > 0) {
-        text.remove_prefix(static_cast<std::size_t>(n));
-      } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-        rr::PollFd(fd_, POLLOUT, 100);
-      } else {
-        return false;
-      }
-    }
-    return true;
-  }
-  std::string Read(bool single) override {
-    if (taken_ == buffer_.size()) {
-      char chunk[1024];
-      const ssize_t n = ::recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
-      if (n <= 0) return {};
-      buffer_.assign(chunk, static_cast<std::size_t>(n));
-      taken_ = 0;
-    }
-    const std::size_t count = single ? 1 : buffer_.size() - taken_;
-    std::string out = buffer_.substr(taken_, count);
-    taken_ += count;
-    return out;
-  }
-  int WaitHandle() const override { return fd_; }
-  void WaitForInput(int ms) override {
-    if (taken_ == buffer_.size()) TConnection::WaitForInput(ms);
-  }
-
- private:
-  int fd_;
-  std::string buffer_;
-  std::size_t taken_ = 0;
-};
 
 // A link that notes when it first wrote: our receiver's first NAK, the end
 // of its wait for a quiet line.
@@ -180,14 +91,14 @@ TResult Ours(const TSetup& s, TStamped<TLink>& link, int senderFd) {
   TResult r;
   link.firstWrite.reset();
   const auto t0 = Clock::now();
-  TPeer sender({s.sx, "--xmodem", "big.bin"}, senderFd, s.dir.Path());
+  rr::test::TPeerProcess sender({s.sx, "--xmodem", "big.bin"}, senderFd, s.dir.Path());
   const double cpu0 = CpuSeconds();
   const int code = link.ReceiveFile("big.bin", s.dir.File("ours.bin"));
   r.cpu = CpuSeconds() - cpu0;
   const auto t1 = Clock::now();
   r.wall = Seconds(t1 - t0);
   r.transfer = link.firstWrite ? Seconds(t1 - *link.firstWrite) : r.wall;
-  r.ok = code == 0 && sender.Wait(5000) && Stored(s, "ours.bin");
+  r.ok = code == 0 && sender.Wait(5000) == 0 && Stored(s, "ours.bin");
   return r;
 }
 
@@ -195,9 +106,9 @@ TResult Baseline(const TSetup& s, int senderFd, int receiverFd) {
   TResult r;
   ::unlink(s.dir.File("rx.bin").c_str());
   const auto t0 = Clock::now();
-  TPeer receiver({s.rx, "--xmodem", "rx.bin"}, receiverFd, s.dir.Path());
-  TPeer sender({s.sx, "--xmodem", "big.bin"}, senderFd, s.dir.Path());
-  r.ok = receiver.Wait(120000);
+  rr::test::TPeerProcess receiver({s.rx, "--xmodem", "rx.bin"}, receiverFd, s.dir.Path());
+  rr::test::TPeerProcess sender({s.sx, "--xmodem", "big.bin"}, senderFd, s.dir.Path());
+  r.ok = receiver.Wait(120000) == 0;
   r.wall = Seconds(Clock::now() - t0);
   // rx waits a second after EOT to be sure it was no line noise.
   r.transfer = r.wall - 1.0;
@@ -246,8 +157,8 @@ void Report(const char* title, const std::vector<TResult>& ours,
 
 int main() {
   TSetup s;
-  s.sx = FindProgram("sx");
-  s.rx = FindProgram("rx");
+  s.sx = rr::test::FindProgram("sx");
+  s.rx = rr::test::FindProgram("rx");
   if (s.sx.empty() || s.rx.empty()) {
     std::fprintf(stderr, "lrzsz (sx, rx) is not installed\n");
     return 1;
@@ -291,7 +202,7 @@ int main() {
       int ends[2];
       if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return 1;
       {
-        TStamped<TSocketLink> link(ends[0]);
+        TStamped<rr::test::TSocketLink> link(ends[0]);
         ours.push_back(Ours(s, link, ends[1]));
       }
       ::close(ends[0]);

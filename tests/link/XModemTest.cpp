@@ -22,7 +22,9 @@
 #include "link/RS232Connection.h"
 #include "link/XModemException.h"
 #include "support/MemoryConnection.h"
+#include "support/PeerProcess.h"
 #include "support/PtyPair.h"
+#include "support/SocketLink.h"
 #include "support/TempDir.h"
 #include "support/TestHost.h"
 
@@ -32,6 +34,9 @@ namespace rr {
 namespace {
 
 using namespace std::string_literals;
+using test::FindProgram;
+using test::TPeerProcess;
+using test::TSocketLink;
 
 constexpr char SOH = '\x01';
 constexpr char EOT = '\x04';
@@ -712,118 +717,7 @@ TEST_F(XModemSendTest, TheUserCancelsThroughAborted) {
 
 // --- against Debian's lrzsz on a pseudo-terminal -----------------------------
 
-std::string FindProgram(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::string rest = path ? path : "/usr/bin:/bin";
-  while (!rest.empty()) {
-    const std::size_t colon = rest.find(':');
-    const std::string folder = rest.substr(0, colon);
-    rest = colon == std::string::npos ? "" : rest.substr(colon + 1);
-    const std::string candidate = folder + "/" + name;
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return {};
-}
-
 // A peer program with its standard input and output on `fd`, killed when
-// the test ends however it ends.
-class TPeerProcess {
- public:
-  TPeerProcess(const std::vector<std::string>& argv, int fd, const std::string& folder) {
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_adddup2(&actions, fd, 0);
-    ::posix_spawn_file_actions_adddup2(&actions, fd, 1);
-    ::posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    ::posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    if (::posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0) pid_ = -1;
-    ::posix_spawn_file_actions_destroy(&actions);
-  }
-  ~TPeerProcess() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  TPeerProcess(const TPeerProcess&) = delete;
-  TPeerProcess& operator=(const TPeerProcess&) = delete;
-
-  bool Started() const { return pid_ > 0; }
-
-  // The exit status, or -1 when the program has not ended within `realMs`.
-  int Wait(int realMs) {
-    for (int waited = 0; pid_ > 0; waited += 10) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      if (waited >= realMs) break;
-      ::poll(nullptr, 0, 10);
-    }
-    return -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-};
-
-// Our end of a socket pair as a link. rx gets the other end instead of a
-// pseudo-terminal: on exit it flushes its tty in both directions, and on a
-// pseudo-terminal that also throws away whatever of its output the other
-// side has not read yet, its final ACK included. (On a serial port the
-// flush comes after the ACK has left the wire.) On a socket the flush does
-// nothing.
-class TSocketLink : public TConnection {
- public:
-  explicit TSocketLink(int fd) : fd_(fd) {}
-
-  bool Write(std::string_view text) override {
-    while (!text.empty()) {
-      const ssize_t n = ::send(fd_, text.data(), text.size(), MSG_NOSIGNAL);
-      if (n > 0) {
-        text.remove_prefix(static_cast<std::size_t>(n));
-      } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-        PollFd(fd_, POLLOUT, 100);
-      } else {
-        return false;
-      }
-    }
-    return true;
-  }
-  std::string Read(bool single) override {
-    if (taken_ == buffer_.size()) {
-      if (closed_) return {};
-      char chunk[1024];
-      const ssize_t n = ::recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
-      if (n == 0) closed_ = true;
-      if (n <= 0) return {};
-      buffer_.assign(chunk, static_cast<std::size_t>(n));
-      taken_ = 0;
-    }
-    const std::size_t count = single ? 1 : buffer_.size() - taken_;
-    std::string out = buffer_.substr(taken_, count);
-    taken_ += count;
-    return out;
-  }
-  bool DataAvailable() override {
-    return taken_ < buffer_.size() || (!closed_ && PollFd(fd_, POLLIN, 0));
-  }
-  // A closed peer reads as ready for ever: no descriptor to wait on then.
-  int WaitHandle() const override { return closed_ ? -1 : fd_; }
-  void WaitForInput(int ms) override {
-    if (taken_ == buffer_.size()) TConnection::WaitForInput(ms);
-  }
-
- private:
-  int fd_;
-  std::string buffer_;
-  std::size_t taken_ = 0;
-  bool closed_ = false;
-};
 
 // lrzsz against us, on the real clock: a peer in another process runs in
 // real time.
