@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "common/Constants.h"
+#include "terminal/ui/ProgForm.h"
 
 namespace rr {
 
@@ -42,7 +43,9 @@ QMessageBox::Icon QtIcon(TMsgIcon icon) {
 
 }  // namespace
 
-TQtHost::TQtHost() : previous_(SetHost(this)) {}
+TQtHost::TQtHost() : previous_(SetHost(this)) {
+  if (QApplication::instance() != nullptr) ProgForm();
+}
 
 TQtHost::~TQtHost() { SetHost(previous_); }
 
@@ -106,40 +109,25 @@ std::optional<std::string> TQtHost::InputBox(const std::string& caption, const s
   return text.toLatin1().toStdString();
 }
 
-void TQtHost::ShowProgress(TTerminal* /*terminal*/, int total, const std::string& caption,
-                           int mode) {
-  if (!progress_) {
-    progress_ = std::make_unique<QProgressDialog>();
-    progress_->setWindowModality(Qt::ApplicationModal);
-    progress_->setCancelButton(nullptr);
-    progress_->setMinimumDuration(0);
-    progress_->setAutoClose(false);
-    progress_->setAutoReset(false);
-    progress_->setRange(0, 100);
-    progress_->setMinimumWidth(360);
-  }
-  progressTotal_ = total;
-  progressMode_ = mode;
-  stepsDone_ = 0;
-  progress_->setWindowTitle(QStringLiteral("Upload/Download"));
-  progress_->setLabelText(QString::fromLatin1(caption));
-  progress_->setValue(0);
-  progress_->show();
+TProgForm& TQtHost::ProgForm() {
+  if (!progForm_) progForm_ = std::make_unique<TProgForm>();
+  return *progForm_;
+}
+
+void TQtHost::ShowProgress(TTerminal* terminal, int total, const std::string& caption, int mode) {
+  ProgForm().ShowProgress(terminal, total, caption, mode);
 }
 
 void TQtHost::HideProgress() {
-  if (progress_) progress_->hide();
+  if (progForm_) progForm_->HideProgress();
 }
 
 void TQtHost::SetProgressCaption(const std::string& caption) {
-  if (progress_) progress_->setLabelText(QString::fromLatin1(caption));
+  if (progForm_) progForm_->SetCaption(caption);
 }
 
-void TQtHost::AddStepsDone(int steps) {
-  stepsDone_ += steps;
-  if (progress_ && progressMode_ == 1 && progressTotal_ > 0) {
-    progress_->setValue(std::min(100, stepsDone_ * 100 / progressTotal_));
-  }
-}
+void TQtHost::AddStepsDone(int steps) { ProgForm().AddStepsDone(steps); }
+
+int TQtHost::StepsDone() const { return progForm_ ? progForm_->StepsDone() : 0; }
 
 }  // namespace rr

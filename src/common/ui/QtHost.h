@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QProgressDialog>
+#include <QString>
 #include <memory>
 
 #include "common/Host.h"
@@ -9,6 +9,8 @@ namespace rr {
 
 // The Host of the running program: Qt's event loop, message boxes and input
 // boxes, and the steady clock.
+class TProgForm;
+
 class TQtHost : public THost {
  public:
   TQtHost();
@@ -26,7 +28,7 @@ class TQtHost : public THost {
   // is current there is nowhere to trace to.
   void TraceToCurrentTerminal(const std::string& /*line*/) override {}
   void AddStepsDone(int steps) override;
-  int StepsDone() const override { return stepsDone_; }
+  int StepsDone() const override;
   std::string AppPath() const override { return appPath_; }
   TConfiguration* Configuration() const override { return configuration_; }
   TClock& Clock() override { return clock_; }
@@ -37,15 +39,16 @@ class TQtHost : public THost {
   // The caption a box gets when the caller names none.
   static QString DefaultCaption(TMsgIcon icon);
 
+  // The shared progress dialog, made with the host once the application
+  // exists (the main window listens to its Hidden).
+  TProgForm& ProgForm();
+
  private:
   THost* previous_ = nullptr;
   TSteadyClock clock_;
   std::string appPath_;
   TConfiguration* configuration_ = nullptr;
-  std::unique_ptr<QProgressDialog> progress_;
-  int progressTotal_ = 0;
-  int progressMode_ = 0;
-  int stepsDone_ = 0;
+  std::unique_ptr<TProgForm> progForm_;
 };
 
 }  // namespace rr

@@ -1,0 +1,134 @@
+#include "terminal/ui/ProgForm.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "link/Connection.h"
+#include "terminal/Progress.h"
+#include "terminal/Terminal.h"
+
+namespace rr {
+
+TProgForm::TProgForm(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowStaysOnTopHint) {
+  setObjectName(QStringLiteral("ProgForm"));
+  setWindowTitle(QStringLiteral("Upload/Download"));
+  setModal(false);
+
+  progressBar_ = new QProgressBar(this);
+  progressBar_->setObjectName(QStringLiteral("ProgressBar"));
+  progressBar_->setRange(0, 100);
+  progressBar_->setValue(0);
+  progressBar_->setTextVisible(false);
+
+  label1_ = new QLabel(this);
+  label1_->setObjectName(QStringLiteral("Label1"));
+  label2_ = new QLabel(this);
+  label2_->setObjectName(QStringLiteral("Label2"));
+  label2_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+  cancelButton_ = new QPushButton(QStringLiteral("Cancel"), this);
+  cancelButton_->setObjectName(QStringLiteral("bCancel"));
+  cancelButton_->setAutoDefault(false);
+  connect(cancelButton_, &QPushButton::clicked, this, &TProgForm::Cancel);
+
+  timer_ = new QTimer(this);
+  timer_->setObjectName(QStringLiteral("Timer1"));
+  timer_->setInterval(100);
+  connect(timer_, &QTimer::timeout, this, &TProgForm::Tick);
+
+  auto* labels = new QHBoxLayout;
+  labels->addWidget(label1_);
+  labels->addStretch(1);
+  labels->addWidget(label2_);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(cancelButton_);
+  buttons->addStretch(1);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(16, 16, 16, 12);
+  layout->setSpacing(10);
+  layout->addWidget(progressBar_);
+  layout->addLayout(labels);
+  layout->addStretch(1);
+  layout->addSpacing(6);
+  layout->addLayout(buttons);
+
+  setMinimumWidth(380);
+  setFixedHeight(sizeHint().height());
+}
+
+void TProgForm::ShowProgress(TTerminal* terminal, int total, const std::string& caption, int mode) {
+  mode_ = mode;
+  progressBar_->setVisible(true);
+  label1_->setVisible(true);
+  label2_->setVisible(true);
+  cancelButton_->setEnabled(mode == 1 || mode == 2);
+  if (mode == -1 || mode == 2) {
+    progressBar_->setVisible(false);
+    label1_->setVisible(false);
+    label2_->setVisible(false);
+  } else if (mode == -2) {
+    progressBar_->setVisible(false);
+    label1_->setVisible(false);
+  }
+  label1_->clear();
+  label2_->clear();
+
+  total_ = total;
+  stepsDone_ = 0;
+  progressBar_->setValue(0);
+  setWindowTitle(QString::fromLatin1(caption));
+  progressTerminal_ = terminal;
+
+  timer_->start();
+  const bool wasVisible = isVisible();
+  show();
+  if (!wasVisible) CentreOnScreen();
+  emit Shown();
+  QCoreApplication::processEvents();
+}
+
+void TProgForm::HideProgress() {
+  timer_->stop();
+  hide();
+  emit Hidden();
+}
+
+void TProgForm::SetCaption(const std::string& caption) {
+  setWindowTitle(QString::fromLatin1(caption));
+}
+
+void TProgForm::Tick() {
+  TConnection* link = progressTerminal_ != nullptr ? progressTerminal_->Link() : nullptr;
+  const TProgressTick tick =
+      ComputeProgressTick(mode_, total_, stepsDone_, link != nullptr ? link->BlockCount() : 0);
+  if (tick.Bar) progressBar_->setValue(*tick.Bar);
+  if (tick.Label1) label1_->setText(QString::fromStdString(*tick.Label1));
+  if (tick.Label2) label2_->setText(QString::fromStdString(*tick.Label2));
+  if (tick.EnableCancel) cancelButton_->setEnabled(true);
+}
+
+void TProgForm::Cancel() { ConfirmCancel(progressTerminal_); }
+
+void TProgForm::closeEvent(QCloseEvent* event) { event->ignore(); }
+
+void TProgForm::CentreOnScreen() {
+  const QScreen* shownOn = screen();
+  if (shownOn == nullptr) return;
+  QRect frame = frameGeometry();
+  frame.moveCenter(shownOn->availableGeometry().center());
+  move(frame.topLeft());
+}
+
+}  // namespace rr
