@@ -11,6 +11,7 @@
 #include <QStatusBar>
 #include <algorithm>
 
+#include "app/ui/AboutBox.h"
 #include "common/Constants.h"
 
 namespace rr {
@@ -200,7 +201,8 @@ void TMainForm::CreateMenus() {
   AddItem(help, "HelpContents1", QStringLiteral("&Using VE Roro Dav"));
   AddItem(help, "CommandReference1", QStringLiteral("&Command Reference"));
   help->addSeparator();
-  AddItem(help, "HelpAboutItem", QStringLiteral("&About..."));
+  connect(AddItem(help, "HelpAboutItem", QStringLiteral("&About...")), &QAction::triggered, this,
+          &TMainForm::ShowAboutBox);
 }
 
 TMenuInputs TMainForm::GatherMenuInputs() const {
@@ -221,9 +223,9 @@ TMenuInputs TMainForm::GatherMenuInputs() const {
         break;
     }
   }
-  // No terminal windows exist yet, so none is current and nothing is busy.
+  // No terminal windows exist yet, so none is current.
   in.HasCurrentTerminal = false;
-  in.Busy = false;
+  in.Busy = busy_;
   // Printing is not built yet: treat the system as having no printer.
   in.NoPrinter = true;
   return in;
@@ -237,6 +239,16 @@ void TMainForm::UpdateMenuItems() {
   for (const auto& [name, key] : state.Shortcuts) {
     if (QAction* item = Item(name)) item->setShortcut(QKeySequence(QString::fromStdString(key)));
   }
+}
+
+void TMainForm::SetBusy(bool busy) {
+  busy_ = busy;
+  UpdateMenuItems();
+}
+
+void TMainForm::ShowAboutBox() {
+  TAboutBox box(this);
+  box.exec();
 }
 
 void TMainForm::TileVertically() {

@@ -43,6 +43,14 @@ class TMainForm : public QMainWindow {
   // Enables the items and moves the shortcuts to match the active window.
   void UpdateMenuItems();
 
+  // Set while the progress dialog is up: transfers and the Tools menu are
+  // taken away until it hides again.
+  bool Busy() const { return busy_; }
+  void SetBusy(bool busy);
+
+  // Help, About: the about box, modal, made for this one showing.
+  void ShowAboutBox();
+
  private:
   void CreateMenus();
   QMenu* AddMenu(QMenu* parent, const char* name, const QString& caption);
@@ -63,6 +71,7 @@ class TMainForm : public QMainWindow {
   QMdiArea* mdiArea_ = nullptr;
   QLabel* hintLabel_ = nullptr;
   std::map<std::string, QAction*> items_;
+  bool busy_ = false;
 };
 
 }  // namespace rr

@@ -1,18 +1,27 @@
 #include <QApplication>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/AppPath.h"
 #include "app/Configuration.h"
+#include "app/ui/AboutBox.h"
 #include "app/ui/MainForm.h"
 #include "common/Constants.h"
 #include "common/Errors.h"
 #include "common/ui/QtHost.h"
+#include "terminal/ui/ProgForm.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("REZedad"));
+
+  // The about box stands in as the splash window while the main window is
+  // made; it goes away once the main window is up.
+  auto splash = std::make_unique<rr::TAboutBox>();
+  splash->show();
+  QApplication::processEvents();
 
   rr::TQtHost host;
   const std::string appPath = rr::ResolveAppPath();
@@ -25,6 +34,7 @@ int main(int argc, char* argv[]) {
   try {
     configuration = rr::TConfiguration::Open(appPath, arguments);
   } catch (const std::exception& e) {
+    splash.reset();
     // Without its configuration the program has no presets and no
     // profiles; say why and stop rather than run half-blind.
     host.MessageBox(std::string("The configuration cannot be opened.\n") + e.what(),
@@ -34,7 +44,13 @@ int main(int argc, char* argv[]) {
 
   rr::TMainForm mainForm(appPath, std::move(configuration));
   host.SetConfiguration(&mainForm.Configuration());
+  // While the progress dialog is up a transfer or a connection is running.
+  QObject::connect(&host.ProgForm(), &rr::TProgForm::Shown, &mainForm,
+                   [&mainForm] { mainForm.SetBusy(true); });
+  QObject::connect(&host.ProgForm(), &rr::TProgForm::Hidden, &mainForm,
+                   [&mainForm] { mainForm.SetBusy(false); });
   mainForm.show();
+  splash.reset();
   const int result = QApplication::exec();
   host.SetConfiguration(nullptr);
   return result;

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QPushButton;
+
+namespace rr {
+
+// The about box; at start-up it also stands in as the splash window.
+class TAboutBox : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit TAboutBox(QWidget* parent = nullptr);
+
+  QLabel* ProductName() const { return productName_; }
+  QLabel* Version() const { return version_; }
+  QLabel* Copyright() const { return copyright_; }
+  QLabel* Comments() const { return comments_; }
+  QPushButton* OKButton() const { return okButton_; }
+
+ private:
+  QLabel* productName_ = nullptr;
+  QLabel* version_ = nullptr;
+  QLabel* copyright_ = nullptr;
+  QLabel* comments_ = nullptr;
+  QPushButton* okButton_ = nullptr;
+};
+
+}  // namespace rr
