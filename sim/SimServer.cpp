@@ -378,6 +378,7 @@ void TSimServer::Deliver(std::string_view bytes) {
 
 void TSimServer::TakeLine() {
   ++lines_;
+  lastLine_ = line_;
   const std::string reply = model_.Handle(line_);
   line_.clear();
   // The controller changes speed at once; the host follows after it sent
@@ -624,6 +625,7 @@ std::string TSimServer::Control(const std::string& command) {
     if (!what.empty()) return Error("stats takes nothing, transfers or secs");
     return "OK lines=" + std::to_string(lines_) + " noise=" + std::to_string(noise_);
   }
+  if (keyword == "last") return lastLine_.empty() ? "OK" : "OK " + lastLine_;
   if (keyword == "quit") {
     quit_ = true;
     return "OK";

@@ -129,6 +129,7 @@ class TSimServer {
   // Counters a test waits on instead of sleeping: command lines taken and
   // bytes thrown away as line noise.
   std::uint64_t lines_ = 0;
+  std::string lastLine_;  // the last command line, without its CR
   std::uint64_t noise_ = 0;
 
   bool secsi_ = false;

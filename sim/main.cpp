@@ -44,6 +44,7 @@
 //                           last=<none|running|ok|cancelled|interrupted|timeout|
 //                           errors|out-of-sequence|faulted|store-failed|dropped>"
 //   stats secs              "OK received=<blocks accepted> sent=<blocks acknowledged>"
+//   last                    "OK <the last command line received>"
 //   quit
 //
 // XModem faults, for the next transfer only (several may be combined; block

@@ -64,4 +64,23 @@ std::string ResolveAppPath() {
   return ResolveAppPath(inputs);
 }
 
+std::string FindDataFile(const std::string& name, const std::vector<std::string>& folders) {
+  for (const std::string& folder : folders) {
+    if (folder.empty()) continue;
+    const std::string path = WithTrailingSlash(folder) + name;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return path;
+  }
+  return {};
+}
+
+std::string FindDataFile(const std::string& appPath, const std::string& name) {
+#ifdef REZEDAD_DATA_DIR
+  const std::string installed = REZEDAD_DATA_DIR;
+#else
+  const std::string installed;
+#endif
+  return FindDataFile(name, {appPath, ExecutableDir(), installed});
+}
+
 }  // namespace rr

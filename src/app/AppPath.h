@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace rr {
 
@@ -23,5 +24,12 @@ std::string ResolveAppPath();
 
 // Folder of the running executable, with trailing "/".
 std::string ExecutableDir();
+
+// Read-only data kept beside the program ("CommandHints.txt", the help
+// files): the first of `folders` that holds `name` (AppPath, then the
+// executable's folder, then the installed data folder). Empty when none.
+std::string FindDataFile(const std::string& name, const std::vector<std::string>& folders);
+// The same over those three folders for the running program.
+std::string FindDataFile(const std::string& appPath, const std::string& name);
 
 }  // namespace rr

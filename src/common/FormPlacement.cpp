@@ -34,4 +34,16 @@ TFormPlacement ReadFormPlacement(TByteReader& in) {
   return placement;
 }
 
+std::vector<int> RollSteps(int from, int to) {
+  std::vector<int> steps;
+  if (from < 0) from = 0;
+  if (to < 0) to = 0;
+  int h = from;
+  while (h != to) {
+    h = to < h ? (h - kRollStep < to ? to : h - kRollStep) : (h + kRollStep > to ? to : h + kRollStep);
+    steps.push_back(h);
+  }
+  return steps;
+}
+
 }  // namespace rr

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "common/ByteStream.h"
 
@@ -26,5 +27,11 @@ inline constexpr std::size_t kFormPlacementSize = 17;
 void WriteFormPlacement(TByteWriter& out, const TFormPlacement& placement);
 // A state byte other than 0, 1 or 2 reads as normal.
 TFormPlacement ReadFormPlacement(TByteReader& in);
+
+// The client heights a window passes through when it rolls up (to 0) or
+// down (to the height it had): steps of 40 pixels, the last one exact.
+// From 130 to 0: 90, 50, 10, 0; from 0 to 130: 40, 80, 120, 130.
+inline constexpr int kRollStep = 40;
+std::vector<int> RollSteps(int from, int to);
 
 }  // namespace rr

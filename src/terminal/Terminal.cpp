@@ -239,6 +239,13 @@ void TTerminal::StatusTick() {
   ++TickCounter;
 }
 
+void TTerminal::CloseLink() {
+  OperationBusy = true;
+  Offline = true;
+  if (link_) link_->Close();
+  Host().Clock().Sleep(100);
+}
+
 bool TTerminal::Connect(const std::string& name, const std::string& preset, bool interactive) {
   TerminalName = name.substr(0, kMaxNameLength);
   CancelRequested = false;

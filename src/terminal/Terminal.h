@@ -62,6 +62,9 @@ class TTerminal {
   // The once-a-second status tick of the window: an offline terminal lets a
   // typed line be sent again; the tick count paces the offline check.
   void StatusTick();
+  // The window closes: nothing more is sent or shown, the link is closed
+  // and the controller gets a moment to see it go.
+  void CloseLink();
 
   // Where logged text goes while logging is on (the window opens the file);
   // unset means no log.

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/Errors.h"
 #include "common/FormPlacement.h"
@@ -73,3 +74,21 @@ TEST(FormPlacement, TruncatedRecordThrowsAndConsumesNothing) {
 
 }  // namespace
 }  // namespace rr
+
+TEST(RollSteps, FoldsAndUnfoldsInStepsOfFortyEndingExactly) {
+  struct Case {
+    int from, to;
+    std::vector<int> steps;
+  };
+  const Case cases[] = {
+      {130, 0, {90, 50, 10, 0}},
+      {0, 130, {40, 80, 120, 130}},
+      {80, 0, {40, 0}},
+      {0, 0, {}},
+      {0, 40, {40}},
+      {-5, 30, {30}},  // a negative height counts as none
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(rr::RollSteps(c.from, c.to), c.steps) << c.from << " -> " << c.to;
+  }
+}

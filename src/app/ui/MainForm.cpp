@@ -8,11 +8,23 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QCloseEvent>
 #include <QStatusBar>
+#include <QTimer>
 #include <algorithm>
 
+#include "app/AppPath.h"
 #include "app/ui/AboutBox.h"
+#include "app/ui/FirmVerDlg.h"
+#include "app/ui/HelpViewer.h"
+#include "app/ui/MDIChildListDlg.h"
 #include "common/Constants.h"
+#include "common/FileUtil.h"
+#include "common/Host.h"
+#include "common/Utils.h"
+#include "common/ui/ChildFrame.h"
+#include "link/ui/PortSetForm.h"
+#include "terminal/ui/TerminalForm.h"
 
 namespace rr {
 
@@ -20,8 +32,24 @@ namespace {
 
 // Window tags of the children that are not documents. The jogging and the
 // diagnostic windows share tag 0 and are alike for the menus.
-constexpr int kTagTerminal = 200;
+constexpr int kTagTerminal = TTerminalForm::kTag;
 constexpr int kTagJoggingOrDiagnostic = 0;
+constexpr int kStopReadMs = 1000;
+
+std::vector<std::string> ReadHintList(const std::string& appPath) {
+  const std::string file = FindDataFile(appPath, "CommandHints.txt");
+  std::string bytes;
+  if (file.empty() || !ReadWholeFile(file, bytes)) return {};
+  std::vector<std::string> lines = SplitLines(bytes);
+  // A file that ends with a line end has no empty last line.
+  if (!lines.empty() && lines.back().empty()) lines.pop_back();
+  return lines;
+}
+
+std::string DataFileOrDefault(const std::string& appPath, const std::string& name) {
+  const std::string found = FindDataFile(appPath, name);
+  return found.empty() ? appPath + name : found;
+}
 
 }  // namespace
 
@@ -41,10 +69,30 @@ TMainForm::TMainForm(std::string appPath, std::unique_ptr<TConfiguration> config
   statusBar()->addWidget(hintLabel_, 1);
   connect(statusBar(), &QStatusBar::messageChanged, hintLabel_, &QLabel::setText);
 
+  helpFile_ = DataFileOrDefault(appPath_, "REZedad.hlp");
+  kindFolders_.fill(appPath_);
+  backupFolder_ = appPath_;
+  hintList_ = ReadHintList(appPath_);
+
+  // The dialogs every window shares, made once.
+  portSetForm_ = new TPortSetForm(configuration_.get(),
+                                  EnumSerialPorts(configuration_->SerialPortNames()), this);
+  childListDlg_ = new TMDIChildListDlg(this);
+  firmVerDlg_ = new TFirmVerDlg(*configuration_, this);
+
   CreateMenus();
-  connect(mdiArea_, &QMdiArea::subWindowActivated, this, [this] { UpdateMenuItems(); });
+  connect(mdiArea_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* window) {
+    // An activated terminal becomes the current one.
+    if (window != nullptr) {
+      if (auto* terminal = qobject_cast<TTerminalForm*>(window->widget())) {
+        SetCurrentTerminal(terminal);
+      }
+    }
+    UpdateMenuItems();
+  });
   UpdateMenuItems();
   resize(1024, 720);
+  normalBounds_ = geometry();
 }
 
 TMainForm::~TMainForm() {
@@ -96,7 +144,8 @@ QAction* TMainForm::AddHiddenItem(QMenu* menu, const char* name, const QString& 
 void TMainForm::CreateMenus() {
   QMenu* file = AddMenu(nullptr, "File1", QStringLiteral("&File"));
   AddItem(file, "FileOpenItem", QStringLiteral("&Open..."), QKeySequence(Qt::CTRL | Qt::Key_O));
-  AddItem(file, "FileCloseItem", QStringLiteral("&Close"));
+  connect(AddItem(file, "FileCloseItem", QStringLiteral("&Close")), &QAction::triggered, mdiArea_,
+          &QMdiArea::closeActiveSubWindow);
   AddItem(file, "FileSaveItem", QStringLiteral("&Save"), QKeySequence(Qt::CTRL | Qt::Key_S));
   AddItem(file, "FileSaveAsItem", QStringLiteral("Save &As..."));
   file->addSeparator();
@@ -107,14 +156,17 @@ void TMainForm::CreateMenus() {
           QKeySequence(Qt::CTRL | Qt::Key_F8));
   AddHiddenItem(file, "DownloadAll", QStringLiteral("&Download"), QKeySequence());
   file->addSeparator();
-  AddItem(file, "NewConnection", QStringLiteral("&New Connection"));
+  connect(AddItem(file, "NewConnection", QStringLiteral("&New Connection")), &QAction::triggered,
+          this, &TMainForm::NewConnection);
   QMenu* desktop = AddMenu(file, "Desktop1", QStringLiteral("&Desktop"));
   AddItem(desktop, "OpenDesktop1", QStringLiteral("&Open Desktop..."));
   AddItem(desktop, "SaveDesktop1", QStringLiteral("&Save Desktop..."));
   file->addSeparator();
   QAction* exitItem = AddItem(file, "FileExitItem", QStringLiteral("E&xit"));
   exitItem->setStatusTip(QStringLiteral("Exit the program"));
-  connect(exitItem, &QAction::triggered, this, &QWidget::close);
+  connect(exitItem, &QAction::triggered, this, [this] {
+    if (canQuit_) close();
+  });
 
   QMenu* macro = AddMenu(nullptr, "Macro1", QStringLiteral("&Macro"));
   AddItem(macro, "mNewMacro", QStringLiteral("&New"));
@@ -171,14 +223,18 @@ void TMainForm::CreateMenus() {
   AddItem(tools, "UploadFile1", QStringLiteral("&Upload File"));
   AddItem(tools, "DownloadFile1", QStringLiteral("Do&wnload File"));
   tools->addSeparator();
-  AddItem(tools, "PortSettings1", QStringLiteral("Port Se&ttings"));
+  connect(AddItem(tools, "PortSettings1", QStringLiteral("Port Se&ttings")), &QAction::triggered,
+          this, &TMainForm::PortSettings);
   QMenu* logging = AddMenu(tools, "Loging1", QStringLiteral("&Logging"));
-  AddItem(logging, "mOpenLogfile1", QStringLiteral("&Open Log file"));
-  AddItem(logging, "mCloseLogfile1", QStringLiteral("&Close Log file"));
+  connect(AddItem(logging, "mOpenLogfile1", QStringLiteral("&Open Log file")), &QAction::triggered,
+          this, [this] { OpenLogOfActive(true); });
+  connect(AddItem(logging, "mCloseLogfile1", QStringLiteral("&Close Log file")),
+          &QAction::triggered, this, [this] { OpenLogOfActive(false); });
   QMenu* system = AddMenu(tools, "System1", QStringLiteral("S&ystem"));
   AddItem(system, "mBackup", QStringLiteral("&Backup Firmware"));
   AddItem(system, "mRestore", QStringLiteral("&Update Firmware"));
-  AddHiddenItem(tools, "Test1", QStringLiteral("Stop"), QKeySequence(Qt::Key_F9));
+  connect(AddHiddenItem(tools, "Test1", QStringLiteral("Stop"), QKeySequence(Qt::Key_F9)),
+          &QAction::triggered, this, &TMainForm::StopAll);
 
   QMenu* window = AddMenu(nullptr, "Window1", QStringLiteral("&Window"));
   connect(AddItem(window, "WindowCascadeItem", QStringLiteral("&Cascade"),
@@ -198,8 +254,10 @@ void TMainForm::CreateMenus() {
           &QAction::triggered, this, &TMainForm::ToggleMaximized);
 
   QMenu* help = AddMenu(nullptr, "Help1", QStringLiteral("&Help"));
-  AddItem(help, "HelpContents1", QStringLiteral("&Using VE Roro Dav"));
-  AddItem(help, "CommandReference1", QStringLiteral("&Command Reference"));
+  connect(AddItem(help, "HelpContents1", QStringLiteral("&Using VE Roro Dav")),
+          &QAction::triggered, this, &TMainForm::ShowHelpContents);
+  connect(AddItem(help, "CommandReference1", QStringLiteral("&Command Reference")),
+          &QAction::triggered, this, &TMainForm::ShowCommandReference);
   help->addSeparator();
   connect(AddItem(help, "HelpAboutItem", QStringLiteral("&About...")), &QAction::triggered, this,
           &TMainForm::ShowAboutBox);
@@ -223,11 +281,9 @@ TMenuInputs TMainForm::GatherMenuInputs() const {
         break;
     }
   }
-  // No terminal windows exist yet, so none is current.
-  in.HasCurrentTerminal = false;
+  in.HasCurrentTerminal = currentTerminal_ != nullptr;
   in.Busy = busy_;
-  // Printing is not built yet: treat the system as having no printer.
-  in.NoPrinter = true;
+  in.NoPrinter = noPrinter_;
   return in;
 }
 
@@ -300,6 +356,256 @@ void TMainForm::ToggleMaximized() {
   } else {
     active->showMaximized();
   }
+}
+
+// --- Terminals ---
+
+QMdiSubWindow* TMainForm::AddChild(QWidget* client, int tag) {
+  QMdiSubWindow* frame = mdiArea_->addSubWindow(client);
+  frame->setProperty(kKindProperty, tag);
+  frame->setAttribute(Qt::WA_DeleteOnClose);
+  new TChildFrame(frame, client);
+  return frame;
+}
+
+TTerminalForm* TMainForm::CreateTerminal() {
+  TTerminalServices services;
+  services.HintList = &hintList_;
+  services.PortSetForm = portSetForm_;
+  services.OpenHelp = [this](const std::string& keyword) { OpenHelp(keyword); };
+  services.Closed = [this](TTerminalForm* terminal) { TerminalClosed(terminal); };
+  auto* terminal = new TTerminalForm(std::move(services));
+  QMdiSubWindow* frame = AddChild(terminal, kTagTerminal);
+  // Room for 80 columns and a couple of dozen lines; later terminals step
+  // down and to the right so that each title bar stays in reach.
+  const int others = static_cast<int>(Terminals().size()) - 1;
+  const QSize area = mdiArea_->viewport()->size();
+  frame->resize(std::min(760, std::max(area.width(), 400)), std::min(480, std::max(area.height(), 300)));
+  frame->move((others % 8) * 28, (others % 8) * 28);
+  frame->show();
+  terminal->setFocus();
+  SetCurrentTerminal(terminal);
+  return terminal;
+}
+
+TTerminalForm* TMainForm::CurrentTerminal() const { return currentTerminal_; }
+
+QWidget* TMainForm::PickedWindow() const { return pickedWindow_; }
+
+void TMainForm::SetCurrentTerminal(TTerminalForm* terminal) {
+  if (currentTerminal_ == terminal) return;
+  currentTerminal_ = terminal;
+  UpdateMenuItems();
+}
+
+std::vector<TTerminalForm*> TMainForm::Terminals() const {
+  std::vector<TTerminalForm*> terminals;
+  for (QMdiSubWindow* frame : mdiArea_->subWindowList(QMdiArea::CreationOrder)) {
+    if (auto* terminal = qobject_cast<TTerminalForm*>(frame->widget())) {
+      terminals.push_back(terminal);
+    }
+  }
+  return terminals;
+}
+
+void TMainForm::TerminalClosed(TTerminalForm* terminal) {
+  // The role passes to the first other terminal, or to none.
+  TTerminalForm* next = nullptr;
+  for (TTerminalForm* other : Terminals()) {
+    if (other != terminal && !other->IsClosed()) {
+      next = other;
+      break;
+    }
+  }
+  currentTerminal_ = next;
+  // The frame goes away after this; the menus follow once it has.
+  QTimer::singleShot(0, this, [this] { UpdateMenuItems(); });
+}
+
+void TMainForm::NewConnection() {
+  portSetForm_->PrepareNewConnection([this] {
+    std::vector<std::string> names;
+    for (TTerminalForm* terminal : Terminals()) names.push_back(terminal->TerminalName());
+    return names;
+  }());
+  for (;;) {
+    if (portSetForm_->exec() != QDialog::Accepted) return;
+    const std::string name = portSetForm_->Name();
+    const auto terminals = Terminals();
+    const bool taken = std::any_of(terminals.begin(), terminals.end(),
+                                   [&name](TTerminalForm* t) { return t->TerminalName() == name; });
+    // With no terminal open the name is compared with the empty text.
+    if (!taken && !(terminals.empty() && name.empty())) break;
+    Host().MessageBox("Terminal name \"" + name + "\" already in use.", TMsgIcon::Warning, mbOK);
+  }
+  TTerminalForm* terminal = CreateTerminal();
+  terminal->Connect(portSetForm_->Name(), portSetForm_->PresetText(), true);
+}
+
+void TMainForm::PortSettings() {
+  if (!PickWindow(kTagTerminal)) return;
+  if (auto* terminal = qobject_cast<TTerminalForm*>(pickedWindow_.data())) {
+    terminal->EditConnection();
+  }
+}
+
+bool TMainForm::PickWindow(int tag) {
+  pickedWindow_ = nullptr;
+  QString caption = QStringLiteral("Select ");
+  if (tag == kTagParameters) caption += QStringLiteral("Parameters window.");
+  if (tag == kTagStations) caption += QStringLiteral("Stations window.");
+  if (tag == kTagTerminal) caption += QStringLiteral("Terminal window.");
+  std::vector<QWidget*> windows;
+  QStringList labels;
+  for (QMdiSubWindow* frame : mdiArea_->subWindowList(QMdiArea::CreationOrder)) {
+    if (frame->property(kKindProperty).toInt() != tag || frame->widget() == nullptr) continue;
+    windows.push_back(frame->widget());
+    if (auto* terminal = qobject_cast<TTerminalForm*>(frame->widget())) {
+      labels << QString::fromStdString(terminal->TerminalName());
+    } else {
+      labels << frame->widget()->windowFilePath();
+    }
+  }
+  if (windows.empty()) return false;
+  if (windows.size() == 1) {
+    pickedWindow_ = windows.front();
+    return true;
+  }
+  const TMDIChildListDlg::TChoice choice = childListDlg_->Pick(caption, labels);
+  if (choice.Row >= 0 && choice.Row < static_cast<int>(windows.size())) {
+    pickedWindow_ = windows[static_cast<std::size_t>(choice.Row)];
+    if (auto* terminal = qobject_cast<TTerminalForm*>(pickedWindow_.data())) {
+      SetCurrentTerminal(terminal);
+    }
+  }
+  return choice.Accepted;
+}
+
+void TMainForm::OfflineMessage(const TTerminalForm& terminal) {
+  Host().MessageBox("The terminal " + terminal.TerminalName() + " is offline.", TMsgIcon::Warning,
+                    mbOK);
+}
+
+TTerminalForm* TMainForm::TerminalForCommand() {
+  if (!PickWindow(kTagTerminal)) return nullptr;
+  auto* terminal = qobject_cast<TTerminalForm*>(pickedWindow_.data());
+  if (terminal == nullptr) return nullptr;
+  if (terminal->Terminal().Offline) {
+    OfflineMessage(*terminal);
+    return nullptr;
+  }
+  return terminal;
+}
+
+void TMainForm::OpenLogOfActive(bool open) {
+  QMdiSubWindow* active = mdiArea_->activeSubWindow();
+  auto* terminal = active != nullptr ? qobject_cast<TTerminalForm*>(active->widget()) : nullptr;
+  if (terminal == nullptr) return;
+  if (open) {
+    terminal->OpenLog();
+  } else {
+    terminal->CloseLog();
+  }
+}
+
+void TMainForm::StopAll() {
+  // Script windows come with the script runner; they stop here first.
+  TTerminalForm* terminal = currentTerminal_;
+  if (terminal == nullptr) return;
+  TConnection* link = terminal->Terminal().Link();
+  if (link == nullptr) return;
+  link->Write("STP\r");
+  link->ReadUntil(kStopReadMs, true);
+}
+
+// --- Help ---
+
+THelpViewer* TMainForm::HelpViewer() {
+  if (helpViewer_ == nullptr) helpViewer_ = new THelpViewer(this);
+  return helpViewer_;
+}
+
+void TMainForm::OpenHelp(const std::string& keyword) {
+  if (!HelpViewer()->Open(helpFile_, keyword)) {
+    Host().MessageBox("Cannot open the help file " + helpFile_ + ".", TMsgIcon::Warning, mbOK);
+  }
+}
+
+void TMainForm::ShowHelpContents() { OpenHelp("contents"); }
+
+void TMainForm::ShowCommandReference() {
+  const std::string saved = helpFile_;
+  helpFile_ = DataFileOrDefault(appPath_, "CmdRef.hlp");
+  OpenHelp("");
+  helpFile_ = saved;
+}
+
+// --- Shared state, showing and closing ---
+
+void TMainForm::SetNoPrinter(bool noPrinter) {
+  noPrinter_ = noPrinter;
+  UpdateMenuItems();
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (firstShown_) return;
+  firstShown_ = true;
+  // After the window is on the screen, so that the connection's progress
+  // shows over it.
+  QTimer::singleShot(0, this, &TMainForm::FirstShow);
+}
+
+void TMainForm::FirstShow() {
+  if (configuration_->ReadCommon("DefTerminal") == "ne ON") {
+    TTerminalForm* terminal = CreateTerminal();
+    const std::string preset = configuration_->ReadCommon("Port" + configuration_->ReadCommon("DefPort"));
+    terminal->Connect(configuration_->ReadCommon("DefName"), preset, true);
+  }
+  // The automatic desktop comes with the desktop files.
+  canQuit_ = true;
+}
+
+bool TMainForm::ChildrenMayClose() const {
+  for (TTerminalForm* terminal : Terminals()) {
+    if (!terminal->CanClose()) return false;
+  }
+  return true;
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+  if (!ChildrenMayClose() || !canQuit_) {
+    event->ignore();
+    return;
+  }
+  mdiArea_->closeAllSubWindows();
+  if (!mdiArea_->subWindowList().isEmpty()) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+}
+
+void TMainForm::RememberNormalBounds() {
+  if (isMinimized() || isMaximized() || isFullScreen()) return;
+  if (geometry().top() < 0) return;
+  normalBounds_ = geometry();
+}
+
+void TMainForm::moveEvent(QMoveEvent* event) {
+  QMainWindow::moveEvent(event);
+  RememberNormalBounds();
+}
+
+void TMainForm::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  RememberNormalBounds();
+  ArrangeIcons();
+}
+
+void TMainForm::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange) RememberNormalBounds();
 }
 
 }  // namespace rr

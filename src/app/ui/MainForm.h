@@ -1,10 +1,14 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
+#include <QRect>
 #include <QString>
+#include <array>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/Configuration.h"
 #include "app/MenuState.h"
@@ -14,8 +18,15 @@ class QKeySequence;
 class QMdiArea;
 class QMenu;
 class QLabel;
+class QMdiSubWindow;
 
 namespace rr {
+
+class TFirmVerDlg;
+class THelpViewer;
+class TMDIChildListDlg;
+class TPortSetForm;
+class TTerminalForm;
 
 // The frame of the program: an MDI window that owns every terminal and
 // document window and the open configuration.
@@ -51,7 +62,74 @@ class TMainForm : public QMainWindow {
   // Help, About: the about box, modal, made for this one showing.
   void ShowAboutBox();
 
+  // --- Terminals ---
+  // The terminal that automation, the hidden Stop and the menus use.
+  TTerminalForm* CurrentTerminal() const;
+  void SetCurrentTerminal(TTerminalForm* terminal);
+  // Every open terminal window, in the order they were made.
+  std::vector<TTerminalForm*> Terminals() const;
+  // A new, unconnected terminal window; it becomes the current terminal.
+  TTerminalForm* CreateTerminal();
+  // File, New Connection: the settings dialog until the name is free, then
+  // a new terminal connected as chosen.
+  void NewConnection();
+  // Tools, Port Settings: the settings of a picked terminal.
+  void PortSettings();
+  // The window picker for windows of window tag `tag`: false when there is
+  // none or the picker was cancelled. PickedWindow() is the window (client
+  // widget) chosen, or null.
+  bool PickWindow(int tag);
+  QWidget* PickedWindow() const;
+  // The first steps of every command that needs a controller: pick the
+  // terminal, refuse an offline one. Null when the command must stop.
+  TTerminalForm* TerminalForCommand();
+  // The hidden Stop (F9): scripts stop, "STP" goes straight to the
+  // current terminal's link.
+  void StopAll();
+
+  // --- Help ---
+  // Opens the help file (AppPath + "REZedad.hlp") at `keyword`.
+  void OpenHelp(const std::string& keyword);
+  void ShowHelpContents();
+  void ShowCommandReference();
+  const std::string& HelpFile() const { return helpFile_; }
+  THelpViewer* HelpViewer();
+
+  // --- Shared state ---
+  const std::vector<std::string>& HintList() const { return hintList_; }
+  void SetHintList(std::vector<std::string> lines) { hintList_ = std::move(lines); }
+  bool CanQuit() const { return canQuit_; }
+  void SetCanQuit(bool canQuit) { canQuit_ = canQuit; }
+  bool NoPrinter() const { return noPrinter_; }
+  void SetNoPrinter(bool noPrinter);
+  QRect NormalBounds() const { return normalBounds_; }
+  // Last folder per document kind: macro, parameters, stations, graphic,
+  // script.
+  std::array<std::string, 5>& KindFolders() { return kindFolders_; }
+  std::string& BackupFolder() { return backupFolder_; }
+
+  TPortSetForm* PortSetForm() const { return portSetForm_; }
+  TMDIChildListDlg* ChildListDialog() const { return childListDlg_; }
+  TFirmVerDlg* FirmVerDialog() const { return firmVerDlg_; }
+  // Whether the children agree to close (each is asked, none is closed).
+  bool ChildrenMayClose() const;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
  private:
+  // Default terminal and automatic desktop, once, after the first show.
+  void FirstShow();
+  void RememberNormalBounds();
+  QMdiSubWindow* AddChild(QWidget* client, int tag);
+  void TerminalClosed(TTerminalForm* terminal);
+  void OfflineMessage(const TTerminalForm& terminal);
+  void OpenLogOfActive(bool open);
+
   void CreateMenus();
   QMenu* AddMenu(QMenu* parent, const char* name, const QString& caption);
   QAction* AddItem(QMenu* menu, const char* name, const QString& caption,
@@ -72,6 +150,20 @@ class TMainForm : public QMainWindow {
   QLabel* hintLabel_ = nullptr;
   std::map<std::string, QAction*> items_;
   bool busy_ = false;
+  bool canQuit_ = false;
+  bool noPrinter_ = true;
+  bool firstShown_ = false;
+  QRect normalBounds_;
+  std::string helpFile_;
+  std::vector<std::string> hintList_;
+  std::array<std::string, 5> kindFolders_;
+  std::string backupFolder_;
+  QPointer<TTerminalForm> currentTerminal_;
+  QPointer<QWidget> pickedWindow_;
+  TPortSetForm* portSetForm_ = nullptr;
+  TMDIChildListDlg* childListDlg_ = nullptr;
+  TFirmVerDlg* firmVerDlg_ = nullptr;
+  THelpViewer* helpViewer_ = nullptr;
 };
 
 }  // namespace rr

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QPrinterInfo>
 #include <exception>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include "common/Errors.h"
 #include "common/ui/QtHost.h"
 #include "terminal/ui/ProgForm.h"
+#include "terminal/ui/TerminalForm.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
@@ -49,9 +51,14 @@ int main(int argc, char* argv[]) {
                    [&mainForm] { mainForm.SetBusy(true); });
   QObject::connect(&host.ProgForm(), &rr::TProgForm::Hidden, &mainForm,
                    [&mainForm] { mainForm.SetBusy(false); });
+  host.SetTraceTarget([&mainForm](const std::string& line) {
+    if (rr::TTerminalForm* terminal = mainForm.CurrentTerminal()) terminal->Trace(line);
+  });
+  mainForm.SetNoPrinter(QPrinterInfo::defaultPrinter().isNull());
   mainForm.show();
   splash.reset();
   const int result = QApplication::exec();
+  host.SetTraceTarget(nullptr);
   host.SetConfiguration(nullptr);
   return result;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 #include "common/Host.h"
@@ -24,9 +25,14 @@ class TQtHost : public THost {
   void ShowProgress(TTerminal* terminal, int total, const std::string& caption, int mode) override;
   void HideProgress() override;
   void SetProgressCaption(const std::string& caption) override;
-  // The terminal windows come with the main window's commands; until one
-  // is current there is nowhere to trace to.
-  void TraceToCurrentTerminal(const std::string& /*line*/) override {}
+  void TraceToCurrentTerminal(const std::string& line) override {
+    if (traceTarget_) traceTarget_(line);
+  }
+  // Where trace lines go: the current terminal's view (the main window
+  // knows which terminal that is).
+  void SetTraceTarget(std::function<void(const std::string&)> target) {
+    traceTarget_ = std::move(target);
+  }
   void AddStepsDone(int steps) override;
   int StepsDone() const override;
   std::string AppPath() const override { return appPath_; }
@@ -49,6 +55,7 @@ class TQtHost : public THost {
   std::string appPath_;
   TConfiguration* configuration_ = nullptr;
   std::unique_ptr<TProgForm> progForm_;
+  std::function<void(const std::string&)> traceTarget_;
 };
 
 }  // namespace rr

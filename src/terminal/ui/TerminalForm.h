@@ -1,0 +1,172 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/ByteStream.h"
+#include "terminal/Terminal.h"
+#include "terminal/TerminalView.h"
+
+class QCheckBox;
+class QComboBox;
+class QPlainTextEdit;
+class QPushButton;
+class QTimer;
+class QAction;
+
+namespace rr {
+
+class TPortSetForm;
+
+// What a terminal window takes from the main window that holds it.
+struct TTerminalServices {
+  // The lines of the command hints file.
+  const std::vector<std::string>* HintList = nullptr;
+  // The shared connection settings dialog.
+  TPortSetForm* PortSetForm = nullptr;
+  // Opens the help at a keyword (F1 in the entry line).
+  std::function<void(const std::string& keyword)> OpenHelp;
+  // The window closes: the current terminal role passes on.
+  std::function<void(class TTerminalForm*)> Closed;
+};
+
+// The output view of a terminal window: the core's line model on a plain
+// text widget. Controller bytes are shown one character each (Latin-1), and
+// never as markup.
+class TTextTerminalView : public TTerminalView {
+ public:
+  explicit TTextTerminalView(QPlainTextEdit* edit) : edit_(edit) {}
+  int LineCount() const override;
+  std::string LastLine() const override;
+  void SetLastLine(const std::string& text) override;
+  void NewLine() override;
+  void AddLine(const std::string& text) override;
+  void InsertEmptyLinesAtTop(int count) override;
+  // Above `maxLines` lines, removes the first `removed` in one edit.
+  void Trim(int maxLines, int removed);
+
+ private:
+  void ScrollToEnd();
+  QPlainTextEdit* edit_;
+  bool empty_ = true;  // a fresh document has one block but no line yet
+};
+
+// A terminal window: one controller's dialogue typed by hand, with history,
+// command hints, trace lines, a log file and function keys for the most
+// urgent commands.
+class TTerminalForm : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int kTag = 200;
+  static constexpr int kMaxViewLines = 1000;
+  static constexpr int kTrimmedLines = 101;
+
+  explicit TTerminalForm(TTerminalServices services, QWidget* parent = nullptr);
+  ~TTerminalForm() override;
+
+  TTerminal& Terminal() { return terminal_; }
+  const TTerminal& Terminal() const { return terminal_; }
+  const std::string& TerminalName() const { return terminal_.TerminalName; }
+
+  // Connects the core terminal; a preset that cannot be opened is reported,
+  // never thrown out of a window handler.
+  bool Connect(const std::string& name, const std::string& preset, bool interactive);
+
+  // Enter in the entry line: sends the line unless one is still pending.
+  void SendLine();
+  // The items of the window's Command menu (F2, F7, F8, F9).
+  void Pause();
+  void ServoOn();
+  void ServoOff();
+  void Stop();
+  // Settings: the connection dialog with this terminal's name, then a new
+  // connection on OK.
+  void EditConnection();
+
+  // The log file. OpenLog asks for the file; OpenLogFile is what follows
+  // once a file was chosen. False when no log is open afterwards.
+  bool OpenLog();
+  bool OpenLogFile(const std::string& fileName);
+  void CloseLog();
+  void WriteLog(const std::string& text);
+  bool Logging() const { return logFile_ != nullptr; }
+  const std::string& LogFileName() const { return logFileName_; }
+
+  // The once-a-second status tick: caption, colours, trimming.
+  void StatusTick();
+  // The caption the status tick composes.
+  std::string StatusCaption() const;
+
+  // A trace line from outside the terminal (file transfers), shown when the
+  // Trace box is ticked.
+  void Trace(const std::string& line);
+
+  // The window's record in the desktop file; the bound diagnostic and
+  // jogging windows are written as absent.
+  void WriteTerminalState(TByteWriter& out) const;
+  void ReadTerminalState(TByteReader& in);
+
+  // False while a transaction, a transfer or a connection runs on this
+  // terminal: they are on the call stack and need the window.
+  bool CanClose() const;
+  // The window has closed (and waits to be deleted).
+  bool IsClosed() const { return closed_; }
+
+  int HistoryIndex() const { return historyIndex_; }
+  // The hint the entry line shows.
+  QString HintText() const { return hintText_; }
+
+  QComboBox* EntryBox() const { return enterCB_; }
+  QPlainTextEdit* OutputView() const { return richEdit_; }
+  QCheckBox* TraceBox() const { return chTrace_; }
+  QCheckBox* LogBox() const { return chLog_; }
+  QPushButton* SettingsButton() const { return settingsButton_; }
+  QTimer* InfoTimer() const { return infoTimer_; }
+  QTimer* PollTimer() const { return pollTimer_; }
+  TTextTerminalView& View() { return view_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  bool EntryKeyPress(QKeyEvent* key);
+  void HistoryUp(bool resync);
+  void HistoryDown();
+  void SelectHistory(int index);
+  void UpdateHint();
+  // F2, F7, F8, F9 belong to the terminal wherever its focus is.
+  bool CommandKey(int key);
+  void SetCaption(const std::string& caption);
+  void SetLogBox(bool checked);
+  void ReportFileError(const std::string& action, const std::string& fileName, int error);
+
+  TTerminalServices services_;
+  TTerminal terminal_;
+  QPlainTextEdit* richEdit_;
+  TTextTerminalView view_;
+  QComboBox* enterCB_;
+  QCheckBox* chTrace_;
+  QCheckBox* chLog_;
+  QPushButton* settingsButton_;
+  QTimer* infoTimer_;
+  QTimer* pollTimer_;
+  QAction* pauseItem_;
+  QAction* servoOnItem_;
+  QAction* servoOffItem_;
+  QAction* stopItem_;
+  int historyIndex_ = 0;
+  QString hintText_;
+  std::FILE* logFile_ = nullptr;
+  std::string logFileName_;
+  QString lastLogFolder_;
+  bool closed_ = false;
+};
+
+}  // namespace rr
