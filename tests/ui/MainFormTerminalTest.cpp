@@ -17,6 +17,7 @@
 #include "app/ui/MDIChildListDlg.h"
 #include "app/ui/MainForm.h"
 #include "common/Constants.h"
+#include "common/ui/ChildFrame.h"
 #include "link/ui/PortSetForm.h"
 #include "support/Simulator.h"
 #include "support/TempDir.h"
@@ -232,6 +233,33 @@ class MainFormTerminalTest : public QObject {
     QVERIFY(!rig.form->close());
     rig.form->SetCanQuit(true);
     QVERIFY(rig.form->close());
+  }
+
+  void aTerminalRollsUpToItsTitleBarAndDownAgain() {
+    TRig rig;
+    rig.form->show();
+    TTerminalForm* terminal = rig.Terminal("Rolling");
+    QMdiSubWindow* frame = rig.form->MdiArea()->subWindowList().front();
+    QVERIFY(QTest::qWaitForWindowExposed(frame));
+    frame->setGeometry(10, 20, 500, 330);
+    const int client = terminal->height();
+    QVERIFY(client > 0);
+    auto* tracker = frame->findChild<TChildFrame*>();
+    QVERIFY(tracker != nullptr);
+    QCOMPARE(tracker->NormalBounds(), QRect(10, 20, 500, 330));
+
+    // A right click on the title bar folds the client away, another brings
+    // it back to the height it had.
+    const QPoint title(frame->width() / 2, terminal->geometry().top() / 2);
+    QTest::mouseClick(frame, Qt::RightButton, Qt::NoModifier, title);
+    QCOMPARE(terminal->height(), 0);
+    QCOMPARE(tracker->RolledHeight(), client);
+    QTest::mouseClick(frame, Qt::RightButton, Qt::NoModifier, title);
+    QCOMPARE(terminal->height(), client);
+
+    // A maximised window keeps the bounds it had in the normal state.
+    frame->showMaximized();
+    QCOMPARE(tracker->NormalBounds().size(), QSize(500, 330));
   }
 
   void theHiddenStopGoesStraightToTheCurrentTerminal() {

@@ -223,6 +223,9 @@ class TerminalFormTest : public QObject {
     rig.Enter();
     QVERIFY(rig.WaitForPrompt());
     rig.form->Terminal().SendCommand("STA\r");
+    // Ctrl+C and Ctrl+X go out at once as single bytes, not as copy and cut.
+    QTest::keyClick(rig.Entry(), Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(rig.Entry(), Qt::Key_X, Qt::ControlModifier);
     rig.form->CloseLog();
     QVERIFY(!rig.form->LogBox()->isChecked());
     QCOMPARE(rig.form->windowTitle(), QStringLiteral("Sim: Online. Log file is closed."));
@@ -234,6 +237,7 @@ class TerminalFormTest : public QObject {
     QVERIFY2(log.find("RFV\r") != std::string::npos, log.c_str());
     QVERIFY2(log.find("QX7P-") != std::string::npos, log.c_str());
     QVERIFY2(log.find("STA\r\n") != std::string::npos, log.c_str());
+    QVERIFY2(log.find("\x03\x18") != std::string::npos, log.c_str());
     QVERIFY2(log.find("\nLog stop time: ") != std::string::npos, log.c_str());
 
     // Yes starts the file anew; Cancel leaves no log open.

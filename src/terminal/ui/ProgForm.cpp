@@ -35,6 +35,21 @@ TProgForm::TProgForm(QWidget* parent)
   label2_->setObjectName(QStringLiteral("Label2"));
   label2_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
+  // Message-only operations (opening a port, searching for a controller)
+  // show what they do in the dialog itself and a bar that says "busy".
+  message_ = new QLabel(this);
+  message_->setObjectName(QStringLiteral("Message"));
+  message_->setAlignment(Qt::AlignCenter);
+  message_->setTextFormat(Qt::PlainText);
+  QFont messageFont = message_->font();
+  messageFont.setPointSizeF(messageFont.pointSizeF() * 1.15);
+  message_->setFont(messageFont);
+  busyBar_ = new QProgressBar(this);
+  busyBar_->setObjectName(QStringLiteral("BusyBar"));
+  busyBar_->setRange(0, 0);
+  busyBar_->setTextVisible(false);
+  busyBar_->setMaximumHeight(10);
+
   cancelButton_ = new QPushButton(QStringLiteral("Cancel"), this);
   cancelButton_->setObjectName(QStringLiteral("bCancel"));
   cancelButton_->setAutoDefault(false);
@@ -58,6 +73,8 @@ TProgForm::TProgForm(QWidget* parent)
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(16, 16, 16, 12);
   layout->setSpacing(10);
+  layout->addWidget(message_);
+  layout->addWidget(busyBar_);
   layout->addWidget(progressBar_);
   layout->addLayout(labels);
   layout->addStretch(1);
@@ -65,6 +82,8 @@ TProgForm::TProgForm(QWidget* parent)
   layout->addLayout(buttons);
 
   setMinimumWidth(380);
+  message_->setVisible(false);
+  busyBar_->setVisible(false);
   setFixedHeight(sizeHint().height());
 }
 
@@ -74,7 +93,11 @@ void TProgForm::ShowProgress(TTerminal* terminal, int total, const std::string& 
   label1_->setVisible(true);
   label2_->setVisible(true);
   cancelButton_->setEnabled(mode == 1 || mode == 2);
-  if (mode == -1 || mode == 2) {
+  const bool messageOnly = mode == -1 || mode == 2;
+  message_->setVisible(messageOnly);
+  busyBar_->setVisible(messageOnly);
+  message_->setText(QString::fromLatin1(caption));
+  if (messageOnly) {
     progressBar_->setVisible(false);
     label1_->setVisible(false);
     label2_->setVisible(false);
@@ -90,6 +113,10 @@ void TProgForm::ShowProgress(TTerminal* terminal, int total, const std::string& 
   progressBar_->setValue(0);
   setWindowTitle(QString::fromLatin1(caption));
   progressTerminal_ = terminal;
+
+  // The rows shown depend on the mode; the dialog fits them.
+  layout()->activate();
+  setFixedHeight(sizeHint().height());
 
   timer_->start();
   const bool wasVisible = isVisible();
@@ -107,6 +134,7 @@ void TProgForm::HideProgress() {
 
 void TProgForm::SetCaption(const std::string& caption) {
   setWindowTitle(QString::fromLatin1(caption));
+  message_->setText(QString::fromLatin1(caption));
 }
 
 void TProgForm::Tick() {

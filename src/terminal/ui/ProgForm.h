@@ -48,6 +48,8 @@ class TProgForm : public QDialog {
   QProgressBar* ProgressBar() const { return progressBar_; }
   QLabel* Label1() const { return label1_; }
   QLabel* Label2() const { return label2_; }
+  // What a message-only operation is doing.
+  QLabel* Message() const { return message_; }
   QPushButton* CancelButton() const { return cancelButton_; }
   QTimer* Timer() const { return timer_; }
 
@@ -68,6 +70,8 @@ class TProgForm : public QDialog {
 
   QProgressBar* progressBar_ = nullptr;
   QLabel* label1_ = nullptr;
+  QLabel* message_ = nullptr;
+  QProgressBar* busyBar_ = nullptr;
   QLabel* label2_ = nullptr;
   QPushButton* cancelButton_ = nullptr;
   QTimer* timer_ = nullptr;
