@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <string_view>
 #include <vector>
 
 #include "common/Utils.h"
@@ -19,6 +20,25 @@ struct TCommandLine {
   std::string mnemonic;
   std::string argument;
 };
+
+// The robot interpreter's dotted commands. Any other dotted line is a
+// parameter line.
+constexpr std::array<std::string_view, 10> kDottedCommands = {
+    ".FPAUSE",   ".BAUDS", ".VER", ".DIR",      ".UPLOAD",
+    ".DOWNLOAD", ".QUIT",  ".DOS", ".DAD_SAVE", ".RMACRO"};
+
+// `command` (upper case) is one of the dotted commands, well formed or not.
+// A parameter name runs on in letters, so ".DIRECTION=1" is a parameter;
+// ".DIR2" or ".fPause=5" is a dotted command gone wrong.
+bool IsDottedCommand(std::string_view command) {
+  for (const std::string_view name : kDottedCommands) {
+    if (command.substr(0, name.size()) != name) continue;
+    if (command.size() == name.size()) return true;
+    const char next = command[name.size()];
+    if (!(next >= 'A' && next <= 'Z') && next != '_') return true;
+  }
+  return false;
+}
 
 TCommandLine Split(const std::string& line) {
   const std::size_t blank = line.find_first_of(" \t");
@@ -86,12 +106,12 @@ std::string TControllerModel::Handle(const std::string& line) {
     return Accepted({});
   }
   if (shellMode_ == kRobot)
-    return HandleRobot(command, parts.mnemonic, parts.argument, rawArgument);
+    return HandleRobot(text, command, parts.mnemonic, parts.argument, rawArgument);
   return HandleShell(command, parts.mnemonic, parts.argument, rawArgument);
 }
 
-std::string TControllerModel::HandleRobot(const std::string& command, const std::string& mnemonic,
-                                          const std::string& argument,
+std::string TControllerModel::HandleRobot(const std::string& text, const std::string& command,
+                                          const std::string& mnemonic, const std::string& argument,
                                           const std::string& rawArgument) {
   if (command == "RFV") return Accepted(model_ + "-" + version_);
   if (command == "STA") {
@@ -103,7 +123,13 @@ std::string TControllerModel::HandleRobot(const std::string& command, const std:
     servoOn_ = command == "SVN";
     return Accepted({});
   }
-  if (command == "STP" || command == "SVP1") return Accepted({});
+  if (command == "STP") return Accepted({});
+  if (command == "SVP1") return SaveParameters();
+  if (command == "RPR") {
+    parameters_.clear();
+    ++restores_;
+    return Accepted({});
+  }
   if (command == ".FPAUSE") return Accepted(paused_ ? "1" : "0");
   if (command == ".FPAUSE=0" || command == ".FPAUSE=1") {
     paused_ = command.back() == '1';
@@ -126,6 +152,8 @@ std::string TControllerModel::HandleRobot(const std::string& command, const std:
   if (mnemonic == ".UPLOAD" || mnemonic == ".DOWNLOAD") {
     return StartTransfer(mnemonic == ".UPLOAD", rawArgument);
   }
+  if (mnemonic == ".RMACRO") return LoadMacros(argument);
+  if (command.front() == '.' && !IsDottedCommand(command)) return TakeParameterLine(text.substr(1));
   return Refused(kUnknownCommand);
 }
 
@@ -165,6 +193,44 @@ std::string TControllerModel::StartTransfer(bool toHost, const std::string& name
   transfer_ = std::move(request);
   // The transfer itself is the answer: not a byte before it.
   return {};
+}
+
+std::string TControllerModel::LoadMacros(const std::string& argument) {
+  if (argument != "1") return Refused(kInvalidArgument);
+  if (!store_) return Refused(kNoFileStore);
+  // The macro interpreter itself is not simulated: a file that can be read
+  // is a load that succeeds.
+  if (!store_->Read(TFileStore::kMacros)) return Refused(kFileNotFound);
+  ++macroLoads_;
+  return Accepted({});
+}
+
+void TControllerModel::RefuseParameterLine(int nth) {
+  if (nth > 0) refusedParameterLines_.insert(parameterLines_ + nth);
+}
+
+std::string TControllerModel::TakeParameterLine(const std::string& parameter) {
+  ++parameterLines_;
+  if (refusedParameterLines_.erase(parameterLines_) != 0) return Refused(kInvalidParameter);
+  parameters_.push_back(parameter);
+  return Accepted({});
+}
+
+std::string TControllerModel::SaveParameters() {
+  // Nothing set since the last save or restore: the file holds the
+  // parameters already. A host also sends "SVP1" after a baud change,
+  // where it must not cost the file.
+  if (!parameters_.empty()) {
+    if (!store_) return Refused(kNoFileStore);
+    const std::optional<std::string> file = store_->ParametersFile();
+    if (!file) return Refused(kNoParametersFile);
+    std::string content;
+    for (const std::string& line : parameters_) content += line + "\r\n";
+    if (!store_->Write(*file, content)) return Refused(kWriteFailed);
+    parameters_.clear();
+  }
+  ++parameterSaves_;
+  return Accepted({});
 }
 
 std::optional<TControllerModel::TTransferRequest> TControllerModel::TakeTransfer() {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "sim/FileStore.h"
 
@@ -36,6 +37,9 @@ class TControllerModel {
   static constexpr const char* kInvalidFileName = "Invalid file name";
   static constexpr const char* kFileNotFound = "File not found";
   static constexpr const char* kNoFileStore = "No file store";
+  static constexpr const char* kInvalidParameter = "Invalid parameter";
+  static constexpr const char* kNoParametersFile = "No parameters file";
+  static constexpr const char* kWriteFailed = "Write failed";
 
   // The interpreter running: the robot's, a plain shell, the "DAD" shell.
   static constexpr int kRobot = 0;
@@ -131,14 +135,46 @@ class TControllerModel {
   // ".dad_save" commands taken.
   int Saves() const { return saves_; }
 
+  // Macros: ".RMACRO 1" loads KPLSAVE.MAC from the store into the macro
+  // interpreter. The loads that succeeded:
+  int MacroLoads() const { return macroLoads_; }
+
+  // Parameters. In the robot interpreter a line of "." and a parameter
+  // assignment, "name=value" or "name[index]=value" as the parameters file
+  // holds them, sets a parameter. The interpreter does not check the form:
+  // every line that begins with "." and is none of its dotted commands is
+  // a parameter line, a lone "." (an empty line of the file) included. A
+  // dotted command name followed by anything but a letter or "_" is that
+  // command, so ".RMACRO1" is a bad ".RMACRO", not a parameter.
+  //
+  // Accepted lines go into the parameter table in order of arrival, their
+  // text after the dot kept as sent. "RPR" throws the table away (the
+  // parameters are those of the file again); "SVP1" writes it into the
+  // parameters file that System.cfg names, replacing the file, and empties
+  // it. With nothing received since, "SVP1" leaves the file as it is.
+  const std::vector<std::string>& Parameters() const { return parameters_; }
+  // Parameter lines received so far, refused ones included.
+  int ParameterLines() const { return parameterLines_; }
+  // Refuses the `nth` parameter line from now on (1: the next one). Each
+  // call counts from its own moment; a line refused is not stored.
+  void RefuseParameterLine(int nth);
+  // Forgets the refusals not used yet.
+  void AcceptParameterLines() { refusedParameterLines_.clear(); }
+  int Restores() const { return restores_; }
+  int ParameterSaves() const { return parameterSaves_; }
+
  private:
   std::string Accepted(const std::string& text) const;
   std::string Refused(const std::string& complaint) const;
-  std::string HandleRobot(const std::string& command, const std::string& mnemonic,
-                          const std::string& argument, const std::string& rawArgument);
+  std::string HandleRobot(const std::string& text, const std::string& command,
+                          const std::string& mnemonic, const std::string& argument,
+                          const std::string& rawArgument);
   std::string HandleShell(const std::string& command, const std::string& mnemonic,
                           const std::string& argument, const std::string& rawArgument);
   std::string StartTransfer(bool toHost, const std::string& name);
+  std::string LoadMacros(const std::string& argument);
+  std::string TakeParameterLine(const std::string& parameter);
+  std::string SaveParameters();
 
   std::string model_ = kDefaultModel;
   std::string version_ = kDefaultVersion;
@@ -158,6 +194,13 @@ class TControllerModel {
   std::unique_ptr<TFileStore> store_;
   std::optional<TTransferRequest> transfer_;
   int saves_ = 0;
+
+  int macroLoads_ = 0;
+  std::vector<std::string> parameters_;
+  int parameterLines_ = 0;
+  std::set<int> refusedParameterLines_;  // by number since start, from 1
+  int restores_ = 0;
+  int parameterSaves_ = 0;
 };
 
 }  // namespace rr::sim

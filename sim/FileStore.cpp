@@ -24,17 +24,30 @@ namespace rr::sim {
 
 namespace {
 
-// A controller's configuration as the terminal reads it back: a few lines of
-// "key=value" under section headers, lines ended the way the controller
-// writes them.
+// The controller's list of its firmware files, lines ended the way the
+// controller writes them. Line 1 is a title nobody reads.
 constexpr const char* kSystemConfigText =
-    "[System]\r\n"
-    "Model=QX7P\r\n"
-    "Axes=4\r\n"
-    "Arm=Dual\r\n"
-    "[Comm]\r\n"
-    "BaudRate=9600\r\n"
-    "Address=1234\r\n";
+    "QX7P system files\r\n"
+    "BRIMLOK.EXE\r\n"
+    "SYSTEM.LCD\r\n"
+    "MECHANIC.INI\r\n"
+    "PARAM.DAT\r\n";
+
+// The robot's parameters, one assignment a line as a host sends them back
+// (each behind a "."): a name, an index for the per-axis ones, a value.
+constexpr const char* kParametersText =
+    "nRobotType=7\r\n"
+    "nAxes=4\r\n"
+    "lEncoderRes[1]=10000\r\n"
+    "lEncoderRes[2]=10000\r\n"
+    "lEncoderRes[3]=36000\r\n"
+    "lEncoderRes[4]=10000\r\n"
+    "lHomeOffset[1]=-1250\r\n"
+    "lHomeOffset[2]=0\r\n"
+    "lHomeOffset[3]=900\r\n"
+    "lHomeOffset[4]=0\r\n"
+    "nSpeedLimit=80\r\n"
+    "nAccelLimit=50\r\n";
 
 // Enough macros to run past a thousand bytes, so a fresh store's listing
 // shows a size with a thousands separator.
@@ -155,8 +168,21 @@ std::vector<TFileStore::TEntry> TFileStore::List() const {
   return entries;
 }
 
+std::optional<std::string> TFileStore::ParametersFile() const {
+  const std::optional<std::string> config = Read(kSystemConfig);
+  if (!config) return std::nullopt;
+  const std::vector<std::string> lines = SplitLines(*config);
+  if (lines.size() < static_cast<std::size_t>(kParametersLine)) return std::nullopt;
+  const std::string& name = lines[kParametersLine - 1];
+  if (!IsValidName(name)) return std::nullopt;
+  return name;
+}
+
 void TFileStore::Seed() {
-  if (!Find(kSystemConfig)) Write(kSystemConfig, kSystemConfigText);
+  if (!Find(kSystemConfig)) {
+    Write(kSystemConfig, kSystemConfigText);
+    if (!Find(kParameters)) Write(kParameters, kParametersText);
+  }
   if (!Find(kMacros)) Write(kMacros, MacroText());
 }
 

@@ -21,6 +21,12 @@ class TFileStore {
   // The files every controller has; Seed writes them when they are missing.
   static constexpr const char* kSystemConfig = "System.cfg";
   static constexpr const char* kMacros = "KPLSAVE.MAC";
+  // The parameters file the seeded System.cfg names.
+  static constexpr const char* kParameters = "PARAM.DAT";
+  // System.cfg names the controller's firmware files, one a line: line 2
+  // the kernel, 3 the system macros, 4 the mechanical configuration and 5
+  // the (calibration) parameters file.
+  static constexpr int kParametersLine = 5;
 
   // A fresh folder under $TMPDIR (or /tmp), removed with everything in it
   // when the store goes.
@@ -55,7 +61,15 @@ class TFileStore {
   // Every regular file with a valid name, in byte order of the name.
   std::vector<TEntry> List() const;
 
+  // The name on line kParametersLine of System.cfg, exactly as written
+  // there (a host reads it so too). None when System.cfg is missing, has
+  // fewer lines, or the line holds no valid name.
+  std::optional<std::string> ParametersFile() const;
+
   // Writes System.cfg and KPLSAVE.MAC unless the store has them already.
+  // The parameters file comes with a System.cfg written here (when it is
+  // missing too); a store that brought its own configuration gets no
+  // parameters file it did not ask for.
   void Seed();
 
  private:

@@ -30,6 +30,8 @@ constexpr std::size_t kMaxLine = 1024;
 constexpr int kMaxSlowMs = 60000;
 constexpr long kMaxGarbage = 1000000;
 constexpr long kMaxBlock = 1000000;
+constexpr std::size_t kMaxHistory = 10000;
+constexpr long kMaxParameterLine = 1000000;
 
 [[noreturn]] void ThrowErrno(const std::string& what) {
   throw std::system_error(errno, std::generic_category(), what);
@@ -123,6 +125,16 @@ std::string Garbage(std::size_t count) {
 }
 
 std::string Error(const std::string& why) { return "ERROR " + why; }
+
+// "OK" and the lines joined by "|", as they are: a "|" inside a line is not
+// escaped. A bare "OK" when there are none.
+template <typename TIterator>
+std::string JoinedAnswer(TIterator first, TIterator last) {
+  if (first == last) return "OK";
+  std::string answer = "OK " + *first;
+  for (++first; first != last; ++first) answer += "|" + *first;
+  return answer;
+}
 
 }  // namespace
 
@@ -379,6 +391,8 @@ void TSimServer::Deliver(std::string_view bytes) {
 void TSimServer::TakeLine() {
   ++lines_;
   lastLine_ = line_;
+  history_.push_back(line_);
+  if (history_.size() > kMaxHistory) history_.pop_front();
   const std::string reply = model_.Handle(line_);
   line_.clear();
   // The controller changes speed at once; the host follows after it sent
@@ -622,15 +636,50 @@ std::string TSimServer::Control(const std::string& command) {
       return "OK received=" + std::to_string(framer_.BlocksReceived()) +
              " sent=" + std::to_string(framer_.BlocksSent());
     }
-    if (!what.empty()) return Error("stats takes nothing, transfers or secs");
+    if (what == "params") return ParameterStats();
+    if (!what.empty()) return Error("stats takes nothing, transfers, secs or params");
     return "OK lines=" + std::to_string(lines_) + " noise=" + std::to_string(noise_);
   }
   if (keyword == "last") return lastLine_.empty() ? "OK" : "OK " + lastLine_;
+  if (keyword == "history") return History(argument);
+  if (keyword == "refuseparam") return RefuseParameter(argument);
+  if (keyword == "params") {
+    if (!argument.empty()) return Error("params takes nothing");
+    return JoinedAnswer(model_.Parameters().begin(), model_.Parameters().end());
+  }
   if (keyword == "quit") {
     quit_ = true;
     return "OK";
   }
   return Error("unknown command '" + keyword + "'");
+}
+
+std::string TSimServer::ParameterStats() const {
+  return "OK received=" + std::to_string(model_.ParameterLines()) +
+         " stored=" + std::to_string(model_.Parameters().size()) +
+         " rpr=" + std::to_string(model_.Restores()) +
+         " svp=" + std::to_string(model_.ParameterSaves()) +
+         " rmacro=" + std::to_string(model_.MacroLoads());
+}
+
+std::string TSimServer::RefuseParameter(const std::string& argument) {
+  if (LowerCase(argument) == "none") {
+    model_.AcceptParameterLines();
+    return "OK";
+  }
+  const std::optional<long> nth = Number(argument, 1, kMaxParameterLine);
+  if (!nth) return Error("refuseparam takes a line number from 1, or none");
+  model_.RefuseParameterLine(static_cast<int>(*nth));
+  return "OK";
+}
+
+std::string TSimServer::History(const std::string& argument) {
+  if (LowerCase(argument) == "clear") {
+    history_.clear();
+    return "OK";
+  }
+  if (!argument.empty()) return Error("history takes nothing or clear");
+  return JoinedAnswer(history_.begin(), history_.end());
 }
 
 std::string TSimServer::XFault(const std::string& argument) {

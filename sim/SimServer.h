@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -88,6 +89,9 @@ class TSimServer {
   void EndTransfer(const std::string& outcome);
   void OnTimers();
   std::string TransferStats() const;
+  std::string ParameterStats() const;
+  std::string RefuseParameter(const std::string& argument);
+  std::string History(const std::string& argument);
   std::string XFault(const std::string& argument);
   std::string SecsFault(const std::string& argument);
   bool LineSpeedMatches() const;
@@ -130,6 +134,9 @@ class TSimServer {
   // bytes thrown away as line noise.
   std::uint64_t lines_ = 0;
   std::string lastLine_;  // the last command line, without its CR
+  // The command lines received, without their CRs, oldest first; bounded,
+  // so a simulator left running for days does not grow without end.
+  std::deque<std::string> history_;
   std::uint64_t noise_ = 0;
 
   bool secsi_ = false;

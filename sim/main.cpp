@@ -16,7 +16,9 @@
 //                           in the robot interpreter, names listed as stored
 //   --store DIR             the controller's files (kept); default: a fresh
 //                           temporary folder removed at exit. "System.cfg" and
-//                           "KPLSAVE.MAC" are written when missing.
+//                           "KPLSAVE.MAC" are written when missing; with a
+//                           System.cfg written so also the parameters file its
+//                           fifth line names, "PARAM.DAT".
 //   --ftp-port P            FTP side on 127.0.0.1:P (TCP only; 0 = any free one,
 //                           the default); user "kernel", files in "/home/kernel/".
 //                           It serves the store itself as its root, with
@@ -44,8 +46,34 @@
 //                           last=<none|running|ok|cancelled|interrupted|timeout|
 //                           errors|out-of-sequence|faulted|store-failed|dropped>"
 //   stats secs              "OK received=<blocks accepted> sent=<blocks acknowledged>"
+//   stats params            "OK received=R stored=S rpr=K svp=V rmacro=M":
+//                           parameter lines received (refused ones included),
+//                           lines in the parameter table now, "RPR" and "SVP1"
+//                           commands taken, macro loads by ".RMACRO 1"
 //   last                    "OK <the last command line received>"
+//   history                 "OK " and every command line received since start
+//                           or "history clear" (the last 10000), without their
+//                           CRs, joined by "|"; a "|" inside a line stays as it
+//                           is, an empty line is an empty field. "OK" when none.
+//   history clear           forget them
+//   params                  "OK " and the parameter table, the text after the
+//                           dot of each line, joined by "|" as in history
+//   refuseparam N           refuse the Nth parameter line from now on (1 = the
+//                           next one) with "Invalid parameter"; several may be
+//                           set, each counted from when it was given
+//   refuseparam none        forget the refusals not used yet
 //   quit
+//
+// Parameters: in the robot interpreter "." and a parameter assignment
+// ("nAxes=4", "lHomeOffset[1]=-1250", as the parameters file holds them)
+// sets a parameter; so does any dotted line that is none of the dotted
+// commands (".fPause", ".bauds", ".ver", ".dir", ".upload", ".download",
+// ".quit", ".dos", ".dad_save", ".RMACRO"), a lone "." included. Accepted
+// lines go into the parameter table; "RPR" empties it, "SVP1" writes it into
+// the file named on line 5 of System.cfg (CR LF after each line) and empties
+// it, leaving the file alone when the table is empty. ".RMACRO 1" loads
+// KPLSAVE.MAC: "File not found" when the store has none. "refuse .RMACRO"
+// refuses it like any other mnemonic.
 //
 // XModem faults, for the next transfer only (several may be combined; block
 // numbers count the file's blocks from 1):

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/Utils.h"
 #include "sim/ControllerModel.h"
 #include "sim/FileStore.h"
 #include "support/TempDir.h"
@@ -367,6 +368,179 @@ TEST(ControllerModel, WithoutAStoreTransfersAreRefused) {
          {{".upload System.cfg", "No file store\r\n?"}, {".download x.mac", "No file store\r\n?"}});
   EXPECT_FALSE(model.TakeTransfer());
   EXPECT_FALSE(model.StoreFile("x.mac", "x"));
+}
+
+TEST_F(ControllerModelStore, MacrosLoadFromTheStoreOnlyWhenTheFileIsThere) {
+  Expect(model_, {{".RMACRO 1", "File not found\r\n?"}});
+  folder_.Write("KPLSAVE.MAC", "MACRO M1\r\n  SVN\r\nEND\r\n");
+  Expect(model_, {
+                     {".RMACRO 1", "\r\n>"},
+                     {".rmacro  1 ", "\r\n>"},
+                     // Only the form the host sends; a lost blank is no
+                     // parameter line either.
+                     {".RMACRO", "Invalid argument\r\n?"},
+                     {".RMACRO 2", "Invalid argument\r\n?"},
+                     {".RMACRO1", "Unknown command\r\n?"},
+                 });
+  EXPECT_EQ(model_.MacroLoads(), 2);
+
+  // Refusable by its dotted mnemonic, and then it loads nothing.
+  model_.Refuse(".rmacro");
+  Expect(model_, {{".RMACRO 1", "Command refused\r\n?"}});
+  model_.Accept(".RMACRO");
+  // The shells have no macro interpreter.
+  ASSERT_TRUE(model_.SetShellMode(TControllerModel::kDadShell));
+  Expect(model_, {{".RMACRO 1", "Unknown command\r\n?"}});
+  EXPECT_EQ(model_.MacroLoads(), 2);
+  EXPECT_TRUE(model_.Parameters().empty());
+
+  TControllerModel bare;
+  Expect(bare, {{".RMACRO 1", "No file store\r\n?"}});
+}
+
+TEST(ControllerModel, DottedLinesThatAreNoCommandAreParameterLines) {
+  TControllerModel model;
+  Expect(model, {
+                    {".nAxes=4", "\r\n>"},
+                    {".lHomeOffset[1]=-1250", "\r\n>"},
+                    // An empty line of the parameters file.
+                    {".", "\r\n>"},
+                    {" .  spaced = 1 ", "\r\n>"},
+                    // Names that merely begin like a dotted command.
+                    {".DIRECTION=1", "\r\n>"},
+                    {".fPauseDelay=20", "\r\n>"},
+                    {".version_b=2", "\r\n>"},
+                    // Dotted commands, well formed or not, are no parameters.
+                    {".fPause=1", "\r\n>"},
+                    {".fPause=5", "Invalid argument\r\n?"},
+                    {".dir2", "Unknown command\r\n?"},
+                    {".quit 4", "Unknown command\r\n?"},
+                    {".dad_save 0", "\r\n>"},
+                    {".bauds", "Invalid argument\r\n?"},
+                    // Not dotted at all.
+                    {"nAxes=4", "Unknown command\r\n?"},
+                });
+  // In order of arrival, the text after the dot as it was sent.
+  EXPECT_EQ(model.Parameters(),
+            (std::vector<std::string>{"nAxes=4", "lHomeOffset[1]=-1250", "", "  spaced = 1",
+                                      "DIRECTION=1", "fPauseDelay=20", "version_b=2"}));
+  EXPECT_EQ(model.ParameterLines(), 7);
+
+  // A shell sets no parameters.
+  ASSERT_TRUE(model.SetShellMode(TControllerModel::kPlainShell));
+  Expect(model, {{".nAxes=5", "Unknown command\r\n?"}, {".", "Unknown command\r\n?"}});
+  EXPECT_EQ(model.ParameterLines(), 7);
+}
+
+TEST(ControllerModel, ChosenParameterLinesAreRefusedAndNotStored) {
+  TControllerModel model;
+  model.SetRefusalPrompt('#');
+  Expect(model, {{".a=1", "\r\n>"}});
+  // The second and the fourth line from here.
+  model.RefuseParameterLine(2);
+  model.RefuseParameterLine(4);
+  Expect(model, {
+                    {".b=2", "\r\n>"},
+                    {".c=3", "Invalid parameter\r\n#"},
+                    // Other commands do not count.
+                    {"STA", "0410\r\n>"},
+                    {".", "\r\n>"},
+                    {".d=4", "Invalid parameter\r\n#"},
+                    {".e=5", "\r\n>"},
+                });
+  // Counted from its own moment: the next line but one.
+  model.RefuseParameterLine(2);
+  Expect(model, {{".f=6", "\r\n>"}, {".c=3", "Invalid parameter\r\n#"}, {".c=3", "\r\n>"}});
+
+  model.RefuseParameterLine(1);
+  model.AcceptParameterLines();
+  Expect(model, {{".g=7", "\r\n>"}});
+  EXPECT_EQ(model.Parameters(),
+            (std::vector<std::string>{"a=1", "b=2", "", "e=5", "f=6", "c=3", "g=7"}));
+  EXPECT_EQ(model.ParameterLines(), 10);
+}
+
+class ControllerModelParameters : public ::testing::Test {
+ protected:
+  ControllerModelParameters() {
+    // Line 5 names the parameters file, in a case of its own.
+    folder_.Write("System.cfg", "Test set\r\nK.EXE\r\nS.LCD\r\nM.INI\r\nRobot.dat\r\n");
+    folder_.Write("Robot.dat", kSaved);
+    model_.SetStore(std::make_unique<TFileStore>(folder_.Path()));
+  }
+
+  static constexpr const char* kSaved = "nAxes=4\r\nnSpeedLimit=80\r\n";
+  test::TTempDir folder_;
+  TControllerModel model_;
+};
+
+TEST_F(ControllerModelParameters, SaveWritesTheLinesSinceTheLastSaveIntoTheNamedFile) {
+  Expect(model_, {{".nAxes=3", "\r\n>"}, {".", "\r\n>"}, {".nSpeedLimit=60", "\r\n>"}});
+  EXPECT_EQ(folder_.Read("Robot.dat"), kSaved);  // nothing saved yet
+  Expect(model_, {{"SVP1", "\r\n>"}});
+  EXPECT_EQ(folder_.Read("Robot.dat"), "nAxes=3\r\n\r\nnSpeedLimit=60\r\n");
+  EXPECT_TRUE(model_.Parameters().empty());
+
+  // The next download replaces the file, it does not add to it.
+  Expect(model_, {{".nAxes=2", "\r\n>"}, {"svp1", "\r\n>"}});
+  EXPECT_EQ(folder_.Read("Robot.dat"), "nAxes=2\r\n");
+  // Nothing new: the file stays.
+  Expect(model_, {{"SVP1", "\r\n>"}});
+  EXPECT_EQ(folder_.Read("Robot.dat"), "nAxes=2\r\n");
+  EXPECT_EQ(model_.ParameterSaves(), 3);
+  EXPECT_FALSE(std::filesystem::exists(folder_.File("PARAM.DAT")));
+}
+
+TEST_F(ControllerModelParameters, RestoreThrowsAwayWhatCameSinceTheLastSave) {
+  // A host's download abandoned after a refused line, then saved anyway.
+  model_.RefuseParameterLine(2);
+  Expect(model_, {
+                     {".nAxes=1", "\r\n>"},
+                     {".bad", "Invalid parameter\r\n?"},
+                     {"RPR", "\r\n>"},
+                     {"SVP1", "\r\n>"},
+                 });
+  EXPECT_EQ(folder_.Read("Robot.dat"), kSaved);
+
+  // Restoring after a save leaves the saved lines alone.
+  Expect(model_, {{".a=1", "\r\n>"}, {"SVP1", "\r\n>"}, {".b=2", "\r\n>"}, {"rpr", "\r\n>"}});
+  EXPECT_TRUE(model_.Parameters().empty());
+  EXPECT_EQ(folder_.Read("Robot.dat"), "a=1\r\n");
+  EXPECT_EQ(model_.Restores(), 2);
+  EXPECT_EQ(model_.ParameterSaves(), 2);
+}
+
+TEST_F(ControllerModelParameters, SaveWithoutAParametersFileIsRefusedAndKeepsTheLines) {
+  folder_.Write("System.cfg", "Test set\r\nK.EXE\r\nS.LCD\r\nM.INI\r\n");
+  Expect(model_, {{".a=1", "\r\n>"}, {"SVP1", "No parameters file\r\n?"}});
+  EXPECT_EQ(model_.Parameters(), std::vector<std::string>{"a=1"});
+  EXPECT_EQ(model_.ParameterSaves(), 0);
+
+  // Once System.cfg names one, the kept lines go into it.
+  folder_.Write("System.cfg", "Test set\r\nK.EXE\r\nS.LCD\r\nM.INI\r\nNEW.DAT\r\n");
+  Expect(model_, {{"SVP1", "\r\n>"}});
+  EXPECT_EQ(folder_.Read("NEW.DAT"), "a=1\r\n");
+  EXPECT_EQ(folder_.Read("Robot.dat"), kSaved);
+
+  TControllerModel bare;
+  Expect(bare, {{".a=1", "\r\n>"}, {"SVP1", "No file store\r\n?"}});
+}
+
+TEST(ControllerModel, SeededParametersSurviveADownloadAndSave) {
+  // The host's round trip: upload the file, send each line behind a ".",
+  // save. A default line the controller took for a command would be lost.
+  TControllerModel model;
+  model.SetStore(std::make_unique<TFileStore>());
+  model.Store()->Seed();
+  const std::optional<std::string> file = model.Store()->ParametersFile();
+  ASSERT_TRUE(file.has_value());
+  const std::optional<std::string> original = model.Store()->Read(*file);
+  ASSERT_TRUE(original.has_value());
+  for (const std::string& line : SplitLines(*original)) {
+    ASSERT_EQ(model.Handle("." + line), "\r\n>") << line;
+  }
+  ASSERT_EQ(model.Handle("SVP1"), "\r\n>");
+  EXPECT_EQ(model.Store()->Read(*file), original);
 }
 
 }  // namespace

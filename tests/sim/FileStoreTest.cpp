@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/FileStore.h"
@@ -110,11 +111,41 @@ TEST(SimFileStore, SeedsTheControllersFilesOnlyWhenMissing) {
   ASSERT_TRUE(macros.has_value());
   EXPECT_GT(macros->size(), 1000u);
 
+  // A store that brought its own configuration gets no parameters file.
+  EXPECT_FALSE(std::filesystem::exists(folder.File("PARAM.DAT")));
+
+  // A fresh store's System.cfg names the parameters file seeded with it,
+  // which holds assignments a host can send back as they are.
   TFileStore fresh;
   fresh.Seed();
-  const std::optional<std::string> config = fresh.Read("System.cfg");
-  ASSERT_TRUE(config.has_value());
-  EXPECT_EQ(config->rfind("[System]\r\n", 0), 0u);
+  ASSERT_EQ(fresh.ParametersFile(), "PARAM.DAT");
+  const std::optional<std::string> parameters = fresh.Read("PARAM.DAT");
+  ASSERT_TRUE(parameters.has_value());
+  EXPECT_EQ(parameters->rfind("nRobotType=7\r\nnAxes=4\r\n", 0), 0u);
+  EXPECT_EQ(parameters->substr(parameters->size() - 2), "\r\n");
+}
+
+TEST(SimFileStore, ParametersFileIsTheFifthLineOfTheConfiguration) {
+  const std::optional<std::string> none;
+  const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+      {"t\r\nk.exe\r\ns.lcd\r\nm.ini\r\nRobot.dat\r\nextra\r\n", "Robot.dat"},
+      // Lines end as a host's reader ends them: CR LF, lone LF, lone CR.
+      {"t\nk.exe\ns.lcd\nm.ini\nRobot.dat", "Robot.dat"},
+      {"t\rk.exe\rs.lcd\rm.ini\rRobot.dat\r", "Robot.dat"},
+      {"t\r\n\r\n\r\n\r\nP.DAT\r\n", "P.DAT"},
+      // Too short, an empty fifth line, or one that names no file.
+      {"t\r\nk.exe\r\ns.lcd\r\nm.ini\r\n", none},
+      {"t\r\nk.exe\r\ns.lcd\r\nm.ini\r\n\r\nP.DAT\r\n", none},
+      {"t\r\nk.exe\r\ns.lcd\r\nm.ini\r\n../P.DAT\r\n", none},
+      {"t\r\nk.exe\r\ns.lcd\r\nm.ini\r\nP.DAT \r\n", none},
+  };
+  for (const auto& [config, expected] : cases) {
+    test::TTempDir folder;
+    folder.Write("SYSTEM.CFG", config);
+    EXPECT_EQ(TFileStore(folder.Path()).ParametersFile(), expected) << config;
+  }
+  test::TTempDir empty;
+  EXPECT_EQ(TFileStore(empty.Path()).ParametersFile(), none);
 }
 
 TEST(SimFileStore, TemporaryStoreGoesWithEverythingInIt) {

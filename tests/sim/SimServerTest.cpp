@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/FileUtil.h"
 #include "sim/HostLine.h"
 #include "sim/UniqueFd.h"
 #include "support/Simulator.h"
@@ -142,6 +143,9 @@ TEST_F(SimServerTcp, ControlCommandsReachTheController) {
       {"refuse SVN", "SVN\r", "Command refused\r\n?"},
       {"refuse .fpause=1", ".fPause=1\r", "Command refused\r\n?"},
       {"accept svn", "SVN\r", "\r\n>"},
+      // Dotted mnemonics too.
+      {"refuse .rmacro", ".RMACRO 1\r", "Command refused\r\n?"},
+      {"accept .RMACRO", ".RMACRO 1\r", "\r\n>"},
       {"status 8001", "STA\r", "8001\r\n>"},
       {"status c", "STA\r", "000C\r\n>"},
       {"status auto", "STA\r", "0000\r\n>"},
@@ -185,13 +189,63 @@ TEST_F(SimServerTcp, RefusesMalformedControlCommands) {
                                 "shellversion",
                                 "shell 3",
                                 "secs contention",
-                                "stats bogus"}) {
+                                "stats bogus",
+                                "refuseparam",
+                                "refuseparam 0",
+                                "refuseparam two",
+                                "refuseparam .a=1",
+                                "history all",
+                                "params all"}) {
     EXPECT_FALSE(sim_.Control(bad)) << bad;
     EXPECT_EQ(sim_.LastAnswer().rfind("ERROR ", 0), 0u) << bad << ": " << sim_.LastAnswer();
   }
   // None of them changed anything.
   Put(host_.Get(), "RFV\r");
   EXPECT_EQ(ReceiveReply(host_.Get()), "QX7P-1.04\r\n>");
+}
+
+TEST_F(SimServerTcp, ParametersDownloadIsSavedAndEveryLineIsRecorded) {
+  std::string parameters;
+  const std::string file = sim_.StorePath() + "/PARAM.DAT";
+  ASSERT_TRUE(ReadWholeFile(file, parameters));
+  struct TStep {
+    std::string command;
+    std::string reply;
+  };
+  const auto run = [this](const std::vector<TStep>& steps) {
+    for (const TStep& step : steps) {
+      Put(host_.Get(), step.command);
+      EXPECT_EQ(ReceiveReply(host_.Get()), step.reply) << step.command;
+    }
+  };
+
+  // A download whose second line is refused, abandoned, saved anyway.
+  ASSERT_TRUE(sim_.Control("refuseparam 2"));
+  run({{".nAxes=3\r", "\r\n>"}, {".bad|line\r", "Invalid parameter\r\n?"}, {".\r", "\r\n>"}});
+  EXPECT_EQ(sim_.Query("params"), "nAxes=3|");
+  EXPECT_EQ(sim_.Query("stats params"), "received=3 stored=2 rpr=0 svp=0 rmacro=0");
+  run({{"RPR\r", "\r\n>"}, {"SVP1\r", "\r\n>"}});
+  std::string saved;
+  ASSERT_TRUE(ReadWholeFile(file, saved));
+  EXPECT_EQ(saved, parameters);
+
+  // One that goes through, then the macros.
+  run({{".nAxes=2\r", "\r\n>"}, {"SVP1\r", "\r\n>"}, {".RMACRO 1\r", "\r\n>"}});
+  ASSERT_TRUE(ReadWholeFile(file, saved));
+  EXPECT_EQ(saved, "nAxes=2\r\n");
+  EXPECT_EQ(sim_.Query("params"), "");
+  EXPECT_EQ(sim_.Query("stats params"), "received=4 stored=0 rpr=1 svp=2 rmacro=1");
+
+  // Every line as it came, a "|" inside one left as it is.
+  EXPECT_EQ(sim_.Query("history"), ".nAxes=3|.bad|line|.|RPR|SVP1|.nAxes=2|SVP1|.RMACRO 1");
+  ASSERT_TRUE(sim_.Control("history clear"));
+  EXPECT_EQ(sim_.LastAnswer(), "OK");
+  ASSERT_TRUE(sim_.Control("history"));
+  EXPECT_EQ(sim_.LastAnswer(), "OK");
+  // An empty line is an empty field; the line feed of "\r\n" is no part
+  // of the next line.
+  run({{"\r\n", "\r\n>"}, {"sta\r", "0410\r\n>"}});
+  EXPECT_EQ(sim_.Query("history"), "|sta");
 }
 
 TEST_F(SimServerTcp, SecondClientIsServedOnceTheFirstLeaves) {

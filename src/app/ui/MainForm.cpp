@@ -12,9 +12,14 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
 
 #include "app/AppPath.h"
 #include "app/ui/AboutBox.h"
+#include "app/ui/ContrFilesDialog.h"
 #include "app/ui/FirmVerDlg.h"
 #include "app/ui/HelpViewer.h"
 #include "app/ui/MDIChildListDlg.h"
@@ -23,6 +28,9 @@
 #include "common/Host.h"
 #include "common/Utils.h"
 #include "common/ui/ChildFrame.h"
+#include "common/ui/FileDialogs.h"
+#include "document/ui/Parameters.h"
+#include "document/ui/TextEdit.h"
 #include "link/ui/PortSetForm.h"
 #include "terminal/ui/TerminalForm.h"
 
@@ -35,6 +43,49 @@ namespace {
 constexpr int kTagTerminal = TTerminalForm::kTag;
 constexpr int kTagJoggingOrDiagnostic = 0;
 constexpr int kStopReadMs = 1000;
+
+// The open dialog's filters; the Load items preselect one by its index.
+const char* const kOpenFilter =
+    "QX Files (BIN,DAT,STA,TRJ,MAC)|*.bin;*.mac;*.dat;*.sta;*.trj|Data files (BIN)|*.bin|"
+    "Parameters files (DAT)|*.dat|Stations files (STA)|*.sta|Trajectory files (TRJ)|*.trj|"
+    "Macro files (MAC)|*.mac|Scanning data (*.SCN)|*.scn|Script files (*.SPT)|*.SPT|"
+    "All files (*.*)|*.*";
+constexpr int kLoadMacroFilter = 6;
+constexpr int kLoadParametersFilter = 3;
+constexpr int kLoadStationsFilter = 4;
+constexpr int kLoadTrajectoryFilter = 5;
+constexpr int kLoadScriptFilter = 8;
+
+// The three characters after the extension's ".", upper-cased.
+std::string ExtensionKey(const std::string& path) {
+  const auto slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const auto dot = name.rfind('.');
+  if (dot == std::string::npos) return {};
+  return UpperCase(name.substr(dot + 1, 3));
+}
+
+std::string BaseName(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The whole file, or the reason it cannot be read.
+bool ReadDocumentFile(const std::string& path, std::string& bytes, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = "Cannot open file " + path + ". " + std::strerror(errno);
+    return false;
+  }
+  std::ostringstream content;
+  content << in.rdbuf();
+  if (in.bad()) {
+    error = "Cannot read file " + path + ".";
+    return false;
+  }
+  bytes = content.str();
+  return true;
+}
 
 std::vector<std::string> ReadHintList(const std::string& appPath) {
   const std::string file = FindDataFile(appPath, "CommandHints.txt");
@@ -79,6 +130,8 @@ TMainForm::TMainForm(std::string appPath, std::unique_ptr<TConfiguration> config
                                   EnumSerialPorts(configuration_->SerialPortNames()), this);
   childListDlg_ = new TMDIChildListDlg(this);
   firmVerDlg_ = new TFirmVerDlg(*configuration_, this);
+  contrFilesDlg_ = new TContrFilesDialog(this);
+  openDialogFolder_ = appPath_;
 
   CreateMenus();
   connect(mdiArea_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* window) {
@@ -143,18 +196,24 @@ QAction* TMainForm::AddHiddenItem(QMenu* menu, const char* name, const QString& 
 
 void TMainForm::CreateMenus() {
   QMenu* file = AddMenu(nullptr, "File1", QStringLiteral("&File"));
-  AddItem(file, "FileOpenItem", QStringLiteral("&Open..."), QKeySequence(Qt::CTRL | Qt::Key_O));
+  connect(AddItem(file, "FileOpenItem", QStringLiteral("&Open..."),
+                  QKeySequence(Qt::CTRL | Qt::Key_O)),
+          &QAction::triggered, this, [this] { OpenFile(openFilterIndex_); });
   connect(AddItem(file, "FileCloseItem", QStringLiteral("&Close")), &QAction::triggered, mdiArea_,
           &QMdiArea::closeActiveSubWindow);
   AddItem(file, "FileSaveItem", QStringLiteral("&Save"), QKeySequence(Qt::CTRL | Qt::Key_S));
   AddItem(file, "FileSaveAsItem", QStringLiteral("Save &As..."));
   file->addSeparator();
-  AddItem(file, "mPrintPreview", QStringLiteral("Print Pre&view"));
-  AddItem(file, "mPrint", QStringLiteral("&Print"));
+  connect(AddItem(file, "mPrintPreview", QStringLiteral("Print Pre&view")), &QAction::triggered,
+          this, [this] { WithActiveDocument([](TCustomMDIChild& d) { d.PrintPreview(); }); });
+  connect(AddItem(file, "mPrint", QStringLiteral("&Print")), &QAction::triggered, this,
+          [this] { WithActiveDocument([](TCustomMDIChild& d) { d.PrintDocument(); }); });
   file->addSeparator();
-  AddItem(file, "DownloadCurrentAll", QStringLiteral("Download Cur&rent"),
-          QKeySequence(Qt::CTRL | Qt::Key_F8));
-  AddHiddenItem(file, "DownloadAll", QStringLiteral("&Download"), QKeySequence());
+  connect(AddItem(file, "DownloadCurrentAll", QStringLiteral("Download Cur&rent"),
+                  QKeySequence(Qt::CTRL | Qt::Key_F8)),
+          &QAction::triggered, this, &TMainForm::DownloadCurrentItem);
+  connect(AddHiddenItem(file, "DownloadAll", QStringLiteral("&Download"), QKeySequence()),
+          &QAction::triggered, this, &TMainForm::DownloadActiveDocument);
   file->addSeparator();
   connect(AddItem(file, "NewConnection", QStringLiteral("&New Connection")), &QAction::triggered,
           this, &TMainForm::NewConnection);
@@ -169,48 +228,62 @@ void TMainForm::CreateMenus() {
   });
 
   QMenu* macro = AddMenu(nullptr, "Macro1", QStringLiteral("&Macro"));
-  AddItem(macro, "mNewMacro", QStringLiteral("&New"));
-  AddItem(macro, "LoadMacro", QStringLiteral("&Load..."));
+  connect(AddItem(macro, "mNewMacro", QStringLiteral("&New")), &QAction::triggered, this,
+          [this] { NewMacro(); });
+  connect(AddItem(macro, "LoadMacro", QStringLiteral("&Load...")), &QAction::triggered, this,
+          [this] { OpenFile(kLoadMacroFilter); });
   AddItem(macro, "SaveMacro", QStringLiteral("&Save"));
   AddItem(macro, "SaveAsMacro", QStringLiteral("Save &As..."));
   macro->addSeparator();
-  AddItem(macro, "UploadMacro1", QStringLiteral("&Upload"));
-  AddItem(macro, "DownloadMacro1", QStringLiteral("&Download"));
+  connect(AddItem(macro, "UploadMacro1", QStringLiteral("&Upload")), &QAction::triggered, this,
+          &TMainForm::UploadMacro);
+  connect(AddItem(macro, "DownloadMacro1", QStringLiteral("&Download")), &QAction::triggered,
+          this, &TMainForm::DownloadActiveDocument);
 
   QMenu* parameters = AddMenu(nullptr, "Parameters1", QStringLiteral("&Parameters"));
-  AddItem(parameters, "mNewParameters", QStringLiteral("&New"));
-  AddItem(parameters, "LoadParameters", QStringLiteral("&Load..."));
+  connect(AddItem(parameters, "mNewParameters", QStringLiteral("&New")), &QAction::triggered,
+          this, [this] { NewParameters(); });
+  connect(AddItem(parameters, "LoadParameters", QStringLiteral("&Load...")), &QAction::triggered,
+          this, [this] { OpenFile(kLoadParametersFilter); });
   AddItem(parameters, "SaveParameters", QStringLiteral("&Save"));
   AddItem(parameters, "SaveAsParameters", QStringLiteral("Save &As..."));
   parameters->addSeparator();
-  AddItem(parameters, "UploadParameters1", QStringLiteral("&Upload"));
-  AddItem(parameters, "DownloadParameters1", QStringLiteral("&Download"));
+  connect(AddItem(parameters, "UploadParameters1", QStringLiteral("&Upload")),
+          &QAction::triggered, this, &TMainForm::UploadParameters);
+  connect(AddItem(parameters, "DownloadParameters1", QStringLiteral("&Download")),
+          &QAction::triggered, this, &TMainForm::DownloadActiveDocument);
 
   QMenu* stations = AddMenu(nullptr, "Stations1", QStringLiteral("&Stations"));
   AddItem(stations, "mNewStations", QStringLiteral("&New"));
-  AddItem(stations, "LoadStations", QStringLiteral("&Load..."));
+  connect(AddItem(stations, "LoadStations", QStringLiteral("&Load...")), &QAction::triggered,
+          this, [this] { OpenFile(kLoadStationsFilter); });
   AddItem(stations, "SaveStations", QStringLiteral("&Save"));
   AddItem(stations, "SaveAsStations", QStringLiteral("Save &As..."));
   stations->addSeparator();
   AddItem(stations, "UploadStations1", QStringLiteral("&Upload"));
-  AddItem(stations, "DownloadStations1", QStringLiteral("&Download"));
-  AddItem(stations, "DownloadCurrentStations", QStringLiteral("Download &Current"));
+  connect(AddItem(stations, "DownloadStations1", QStringLiteral("&Download")),
+          &QAction::triggered, this, &TMainForm::DownloadActiveDocument);
+  connect(AddItem(stations, "DownloadCurrentStations", QStringLiteral("Download &Current")),
+          &QAction::triggered, this, &TMainForm::DownloadCurrentItem);
   AddHiddenItem(stations, "Do1", QStringLiteral("Download Current Parameter"),
                 QKeySequence(Qt::CTRL | Qt::Key_F9));
 
   QMenu* trajectory = AddMenu(nullptr, "Trajectory1", QStringLiteral("&Trajectory"));
   AddItem(trajectory, "NewTrajectory", QStringLiteral("&New"));
-  AddItem(trajectory, "LoadTrajectory", QStringLiteral("&Load..."));
+  connect(AddItem(trajectory, "LoadTrajectory", QStringLiteral("&Load...")), &QAction::triggered,
+          this, [this] { OpenFile(kLoadTrajectoryFilter); });
   AddItem(trajectory, "SaveTrajectory", QStringLiteral("&Save"));
   AddItem(trajectory, "SaveAsTrajectory", QStringLiteral("Save &As..."));
   trajectory->addSeparator();
   AddItem(trajectory, "UploadTrajectory", QStringLiteral("&Upload"));
-  AddItem(trajectory, "DownloadTrajectory", QStringLiteral("&Download"));
+  connect(AddItem(trajectory, "DownloadTrajectory", QStringLiteral("&Download")),
+          &QAction::triggered, this, &TMainForm::DownloadActiveDocument);
   AddItem(trajectory, "DownloadCurrentTrajectory", QStringLiteral("Download &Current"));
 
   QMenu* script = AddMenu(nullptr, "Script1", QStringLiteral("S&cript"));
   AddItem(script, "NewScript", QStringLiteral("&New"));
-  AddItem(script, "LoadScript", QStringLiteral("&Load..."));
+  connect(AddItem(script, "LoadScript", QStringLiteral("&Load...")), &QAction::triggered, this,
+          [this] { OpenFile(kLoadScriptFilter); });
   AddItem(script, "SaveScript", QStringLiteral("&Save"));
   AddItem(script, "SaveAsScript", QStringLiteral("Save &As..."));
 
@@ -220,8 +293,10 @@ void TMainForm::CreateMenus() {
   AddItem(tools, "UploadCCDBIN1", QStringLiteral("Upload &CCD samples"));
   AddItem(tools, "Scanning", QStringLiteral("&Scanning"));
   tools->addSeparator();
-  AddItem(tools, "UploadFile1", QStringLiteral("&Upload File"));
-  AddItem(tools, "DownloadFile1", QStringLiteral("Do&wnload File"));
+  connect(AddItem(tools, "UploadFile1", QStringLiteral("&Upload File")), &QAction::triggered,
+          this, &TMainForm::UploadControllerFile);
+  connect(AddItem(tools, "DownloadFile1", QStringLiteral("Do&wnload File")), &QAction::triggered,
+          this, &TMainForm::DownloadControllerFile);
   tools->addSeparator();
   connect(AddItem(tools, "PortSettings1", QStringLiteral("Port Se&ttings")), &QAction::triggered,
           this, &TMainForm::PortSettings);
@@ -235,6 +310,17 @@ void TMainForm::CreateMenus() {
   AddItem(system, "mRestore", QStringLiteral("&Update Firmware"));
   connect(AddHiddenItem(tools, "Test1", QStringLiteral("Stop"), QKeySequence(Qt::Key_F9)),
           &QAction::triggered, this, &TMainForm::StopAll);
+
+  for (const char* name : {"FileSaveItem", "SaveMacro", "SaveParameters", "SaveStations",
+                           "SaveTrajectory", "SaveScript"}) {
+    connect(Item(name), &QAction::triggered, this,
+            [this] { WithActiveDocument([](TCustomMDIChild& d) { d.Save(); }); });
+  }
+  for (const char* name : {"FileSaveAsItem", "SaveAsMacro", "SaveAsParameters", "SaveAsStations",
+                           "SaveAsTrajectory", "SaveAsScript"}) {
+    connect(Item(name), &QAction::triggered, this,
+            [this] { WithActiveDocument([](TCustomMDIChild& d) { d.SaveAs(); }); });
+  }
 
   QMenu* window = AddMenu(nullptr, "Window1", QStringLiteral("&Window"));
   connect(AddItem(window, "WindowCascadeItem", QStringLiteral("&Cascade"),
@@ -566,15 +652,35 @@ void TMainForm::FirstShow() {
   canQuit_ = true;
 }
 
-bool TMainForm::ChildrenMayClose() const {
+bool TMainForm::ChildrenMayClose() {
   for (TTerminalForm* terminal : Terminals()) {
     if (!terminal->CanClose()) return false;
+  }
+  std::vector<TCustomMDIChild*> asked;
+  for (QMdiSubWindow* frame : mdiArea_->subWindowList(QMdiArea::CreationOrder)) {
+    auto* document = qobject_cast<TCustomMDIChild*>(frame->widget());
+    if (document == nullptr) continue;
+    asked.push_back(document);
+    if (!document->CloseQuery()) {
+      // One refusal keeps everything open; the others ask again next time.
+      for (TCustomMDIChild* other : asked) other->ForgetCloseAnswer();
+      return false;
+    }
   }
   return true;
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-  if (!ChildrenMayClose() || !canQuit_) {
+  if (!ChildrenMayClose()) {
+    event->ignore();
+    return;
+  }
+  if (!canQuit_) {
+    for (QMdiSubWindow* frame : mdiArea_->subWindowList()) {
+      if (auto* document = qobject_cast<TCustomMDIChild*>(frame->widget())) {
+        document->ForgetCloseAnswer();
+      }
+    }
     event->ignore();
     return;
   }
@@ -606,6 +712,137 @@ void TMainForm::resizeEvent(QResizeEvent* event) {
 void TMainForm::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
   if (event->type() == QEvent::WindowStateChange) RememberNormalBounds();
+}
+
+// --- Documents ---
+
+TDocumentServices TMainForm::DocumentServices() {
+  TDocumentServices services;
+  services.KindFolders = &kindFolders_;
+  services.InitialFolder = openDialogFolder_;
+  return services;
+}
+
+void TMainForm::AddDocument(TCustomMDIChild* document) {
+  QMdiSubWindow* frame = AddChild(document, document->Tag());
+  frame->resize(std::min(640, std::max(mdiArea_->viewport()->width(), 320)),
+                std::min(440, std::max(mdiArea_->viewport()->height(), 240)));
+  frame->show();
+  document->Created();
+  document->setFocus();
+}
+
+TTextEdit* TMainForm::NewMacro() {
+  auto* macro = new TTextEdit(DocumentServices());
+  AddDocument(macro);
+  return macro;
+}
+
+TParameters* TMainForm::NewParameters() {
+  auto* parameters = new TParameters(DocumentServices());
+  AddDocument(parameters);
+  return parameters;
+}
+
+TCustomMDIChild* TMainForm::ActiveDocument() const {
+  QMdiSubWindow* active = mdiArea_->activeSubWindow();
+  return active != nullptr ? qobject_cast<TCustomMDIChild*>(active->widget()) : nullptr;
+}
+
+void TMainForm::WithActiveDocument(const std::function<void(TCustomMDIChild&)>& action) {
+  if (TCustomMDIChild* document = ActiveDocument()) action(*document);
+}
+
+std::optional<std::string> TMainForm::AskOpenFile(bool forSaving, int filterIndex) {
+  TFileDialogRequest request;
+  request.Kind = forSaving ? TFileDialogRequest::TKind::Save : TFileDialogRequest::TKind::Open;
+  request.Title = forSaving ? QStringLiteral("Save As") : QStringLiteral("Open");
+  request.Filter = QString::fromLatin1(kOpenFilter);
+  request.FilterIndex = filterIndex;
+  request.Folder = QString::fromStdString(openDialogFolder_);
+  request.FileName = QString::fromStdString(openDialogFileName_);
+  const std::optional<std::string> chosen = AskFileName(this, request);
+  openDialogFolder_ = request.Folder.toStdString();
+  openFilterIndex_ = request.FilterIndex;
+  if (chosen) openDialogFileName_ = *chosen;
+  return chosen;
+}
+
+void TMainForm::OpenFile(int filterIndex) {
+  const std::optional<std::string> path = AskOpenFile(false, filterIndex);
+  if (path) OpenDocument(*path);
+}
+
+TCustomMDIChild* TMainForm::OpenDocument(const std::string& path) {
+  std::string bytes;
+  std::string error;
+  if (!ReadDocumentFile(path, bytes, error)) {
+    Host().MessageBox(error, TMsgIcon::Error, mbOK);
+    return nullptr;
+  }
+  // The other kinds open as text until their windows exist.
+  const std::string key = ExtensionKey(path);
+  TCustomMDIChild* document = nullptr;
+  if (key == "DAT") {
+    document = NewParameters();
+  } else {
+    document = NewMacro();
+  }
+  document->LoadFromStream(path, bytes);
+  return document;
+}
+
+void TMainForm::DownloadActiveDocument() {
+  TTerminalForm* terminal = TerminalForCommand();
+  if (terminal == nullptr) return;
+  TCustomMDIChild* document = ActiveDocument();
+  if (document == nullptr) return;
+  const std::string kind = document->KindTag();
+  if (kind == "macro") {
+    document->Download(terminal->Terminal(), TTextEdit::kMacroFile);
+  } else if (kind == "parameters" || kind == "stations" || kind == "trajectory") {
+    document->Download(terminal->Terminal(), "");
+  }
+}
+
+void TMainForm::DownloadCurrentItem() {
+  TTerminalForm* terminal = TerminalForCommand();
+  if (terminal == nullptr) return;
+  if (TCustomMDIChild* document = ActiveDocument()) document->DownloadCurrent(terminal->Terminal());
+}
+
+void TMainForm::UploadMacro() {
+  TTerminalForm* terminal = TerminalForCommand();
+  if (terminal == nullptr) return;
+  NewMacro()->Upload(terminal->Terminal(), TTextEdit::kMacroFile);
+}
+
+void TMainForm::UploadParameters() {
+  TTerminalForm* terminal = TerminalForCommand();
+  if (terminal == nullptr) return;
+  NewParameters()->Upload(terminal->Terminal(), "");
+}
+
+void TMainForm::UploadControllerFile() {
+  TTerminalForm* terminal = TerminalForCommand();
+  if (terminal == nullptr) return;
+  terminal->Terminal().ListDirectory();
+  Host().HideProgress();
+  if (!contrFilesDlg_->PickFile(terminal->Terminal().DirListing)) return;
+  const std::string picked = contrFilesDlg_->PickedFile();
+  if (picked.empty()) return;
+  openDialogFileName_ = picked;
+  const std::optional<std::string> target = AskOpenFile(true, openFilterIndex_);
+  if (!target) return;
+  terminal->Terminal().UploadFile(picked, *target, true, true);
+}
+
+void TMainForm::DownloadControllerFile() {
+  TTerminalForm* terminal = TerminalForCommand();
+  if (terminal == nullptr) return;
+  const std::optional<std::string> source = AskOpenFile(false, openFilterIndex_);
+  if (!source) return;
+  terminal->Terminal().DownloadFile(*source, BaseName(*source), true);
 }
 
 }  // namespace rr

@@ -5,13 +5,16 @@
 #include <QRect>
 #include <QString>
 #include <array>
+#include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/Configuration.h"
 #include "app/MenuState.h"
+#include "document/ui/CustomMDIChild.h"
 
 class QAction;
 class QKeySequence;
@@ -22,7 +25,11 @@ class QMdiSubWindow;
 
 namespace rr {
 
+class TContrFilesDialog;
+class TCustomMDIChild;
 class TFirmVerDlg;
+class TParameters;
+class TTextEdit;
 class THelpViewer;
 class TMDIChildListDlg;
 class TPortSetForm;
@@ -87,6 +94,34 @@ class TMainForm : public QMainWindow {
   // current terminal's link.
   void StopAll();
 
+  // --- Documents ---
+  // The active child when it is a document window, else null.
+  TCustomMDIChild* ActiveDocument() const;
+  TTextEdit* NewMacro();
+  TParameters* NewParameters();
+  // File, Open (and the kind menus' Load items with their filter index):
+  // the open dialog, then OpenDocument.
+  void OpenFile(int filterIndex = 1);
+  // A new window of the kind the file's extension names, loaded from
+  // `path`. Null, with the error shown and no window made, when the file
+  // cannot be read.
+  TCustomMDIChild* OpenDocument(const std::string& path);
+  // The Download items (and the hidden F8): the active document into a
+  // picked terminal.
+  void DownloadActiveDocument();
+  // Download Current: the active document's current item.
+  void DownloadCurrentItem();
+  // Upload: a new window filled from a picked terminal.
+  void UploadMacro();
+  void UploadParameters();
+  // Tools, Upload File and Download File.
+  void UploadControllerFile();
+  void DownloadControllerFile();
+  // The open dialog's folder and file name, kept between uses.
+  std::string& OpenDialogFolder() { return openDialogFolder_; }
+  std::string& OpenDialogFileName() { return openDialogFileName_; }
+  TContrFilesDialog* ContrFilesDialog() const { return contrFilesDlg_; }
+
   // --- Help ---
   // Opens the help file (AppPath + "REZedad.hlp") at `keyword`.
   void OpenHelp(const std::string& keyword);
@@ -111,8 +146,9 @@ class TMainForm : public QMainWindow {
   TPortSetForm* PortSetForm() const { return portSetForm_; }
   TMDIChildListDlg* ChildListDialog() const { return childListDlg_; }
   TFirmVerDlg* FirmVerDialog() const { return firmVerDlg_; }
-  // Whether the children agree to close (each is asked, none is closed).
-  bool ChildrenMayClose() const;
+  // Whether the children agree to close: busy terminals refuse, modified
+  // documents ask their save question. None is closed here.
+  bool ChildrenMayClose();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -129,6 +165,11 @@ class TMainForm : public QMainWindow {
   void TerminalClosed(TTerminalForm* terminal);
   void OfflineMessage(const TTerminalForm& terminal);
   void OpenLogOfActive(bool open);
+  TDocumentServices DocumentServices();
+  void AddDocument(TCustomMDIChild* document);
+  // Runs `action` on the active document, when there is one.
+  void WithActiveDocument(const std::function<void(TCustomMDIChild&)>& action);
+  std::optional<std::string> AskOpenFile(bool forSaving, int filterIndex);
 
   void CreateMenus();
   QMenu* AddMenu(QMenu* parent, const char* name, const QString& caption);
@@ -163,6 +204,10 @@ class TMainForm : public QMainWindow {
   TPortSetForm* portSetForm_ = nullptr;
   TMDIChildListDlg* childListDlg_ = nullptr;
   TFirmVerDlg* firmVerDlg_ = nullptr;
+  TContrFilesDialog* contrFilesDlg_ = nullptr;
+  std::string openDialogFolder_;
+  std::string openDialogFileName_;
+  int openFilterIndex_ = 1;
   THelpViewer* helpViewer_ = nullptr;
 };
 

@@ -89,9 +89,9 @@ bool TChildFrame::eventFilter(QObject* watched, QEvent* event) {
   return QObject::eventFilter(watched, event);
 }
 
-TDragStrip::TDragStrip(QWidget* parent) : QWidget(parent) {
+TDragStrip::TDragStrip(QWidget* parent, int width) : QWidget(parent) {
   setObjectName(QStringLiteral("Image1"));
-  setFixedWidth(10);
+  setFixedWidth(width);
   setCursor(Qt::SizeAllCursor);
   setToolTip(QStringLiteral("Drag to move the window"));
 }

@@ -55,8 +55,8 @@ class TDragStrip : public QWidget {
   Q_OBJECT
 
  public:
-  explicit TDragStrip(QWidget* parent = nullptr);
-  QSize sizeHint() const override { return {10, 40}; }
+  explicit TDragStrip(QWidget* parent = nullptr, int width = 10);
+  QSize sizeHint() const override { return {width(), 40}; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;

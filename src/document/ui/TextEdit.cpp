@@ -1,0 +1,156 @@
+#include "document/ui/TextEdit.h"
+
+#include <QFontDatabase>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QTextCursor>
+#include <exception>
+
+#include "common/FileUtil.h"
+#include "common/Host.h"
+#include "document/TextDocument.h"
+#include "document/TextTransfer.h"
+#include "terminal/Terminal.h"
+
+namespace rr {
+
+namespace {
+
+QString Text(const std::string& bytes) {
+  return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+std::string Bytes(const QString& text) {
+  const QByteArray bytes = text.toLatin1();
+  return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+}  // namespace
+
+TTextEdit::TTextEdit(TDocumentServices services, QWidget* parent)
+    : TCustomMDIChild(std::move(services), parent), memo_(new QPlainTextEdit(this)) {
+  setObjectName(QStringLiteral("TextEdit"));
+  setWindowTitle(QStringLiteral("TextEdit"));
+  memo_->setObjectName(QStringLiteral("Memo"));
+  QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  font.setFamilies({QStringLiteral("Courier New"), QStringLiteral("Courier"),
+                    QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Liberation Mono")});
+  font.setStyleHint(QFont::TypeWriter);
+  font.setPointSize(10);
+  memo_->setFont(font);
+  memo_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  memo_->setTabChangesFocus(false);
+  memo_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  memo_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  // Light yellow, the colour of a note pad.
+  QPalette palette = memo_->palette();
+  palette.setColor(QPalette::Base, QColor(0xFF, 0xFF, 0x80));
+  palette.setColor(QPalette::Text, Qt::black);
+  memo_->setPalette(palette);
+  SetContent(memo_);
+  setFocusProxy(memo_);
+
+  connect(memo_, &QPlainTextEdit::textChanged, this, [this] {
+    if (!settingText_) SetModified(true);
+  });
+  connect(memo_, &QPlainTextEdit::cursorPositionChanged, this, &TTextEdit::ShowCaret);
+}
+
+std::vector<std::string> TTextEdit::Lines() const {
+  return ReadTextLines(Bytes(memo_->toPlainText()));
+}
+
+void TTextEdit::SetLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) text += '\n';
+    text += lines[i];
+  }
+  settingText_ = true;
+  memo_->setPlainText(Text(text));
+  settingText_ = false;
+  ShowCaret();
+}
+
+QString TTextEdit::CaretText() const { return StatusPanel(0)->text(); }
+
+void TTextEdit::ShowCaret() {
+  const QString text = memo_->toPlainText();
+  StatusPanel(0)->setText(
+      Text(CaretStatus(Bytes(text), static_cast<std::size_t>(memo_->textCursor().position()))));
+}
+
+void TTextEdit::PrintContent() {
+  QPrinter printer;
+  QPrintDialog dialog(&printer, this);
+  if (dialog.exec() == QDialog::Accepted) memo_->print(&printer);
+}
+
+void TTextEdit::WriteContent(TByteWriter& out) const { out.WriteBytes(WriteTextLines(Lines())); }
+
+void TTextEdit::LoadFromStream(const std::string& fileName, std::string_view bytes) {
+  SetLines(ReadTextLines(bytes));
+  TCustomMDIChild::LoadFromStream(fileName, bytes);
+}
+
+bool TTextEdit::UploadText(TTerminal& terminal, const std::string& controllerFile) {
+  std::vector<std::string> lines;
+  switch (UploadTextFile(terminal, controllerFile, KindTag() == "macro", lines)) {
+    case TUploadResult::Offline:
+      return true;
+    case TUploadResult::Failed:
+      // Nothing arrived: the window has nothing to show.
+      SetModified(false);
+      if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget())) {
+        frame->close();
+      } else {
+        close();
+      }
+      return false;
+    case TUploadResult::Done:
+      break;
+  }
+  SetLines(lines);
+  TCustomMDIChild::LoadFromStream("NoName", {});
+  UploadedStep(terminal.TerminalName);
+  return true;
+}
+
+void TTextEdit::Upload(TTerminal& terminal, const std::string& controllerFile) {
+  UploadText(terminal, controllerFile);
+}
+
+void TTextEdit::Download(TTerminal& terminal, const std::string& controllerFile) {
+  if (terminal.Offline) return;
+  const std::string scratch = TTerminal::TempFile();
+  TByteWriter out;
+  WriteContent(out);
+  try {
+    WriteFileAtomically(scratch, out.Data());
+  } catch (const std::exception& e) {
+    Host().MessageBox(e.what(), TMsgIcon::Error, mbOK);
+    return;
+  }
+  // The controller now holds what the window shows. The document keeps
+  // asking for a file name on Save while it has none.
+  SetModified(false);
+  DownloadMacroFile(terminal, scratch, controllerFile);
+  TCustomMDIChild::Download(terminal, controllerFile);
+}
+
+void TTextEdit::WriteDesktopState(TByteWriter& out) const {
+  TCustomMDIChild::WriteDesktopState(out);
+  WriteLineRecords(out, Lines());
+}
+
+void TTextEdit::ReadDesktopState(TByteReader& in) {
+  TCustomMDIChild::ReadDesktopState(in);
+  const bool modified = Modified();
+  SetLines(ReadLineRecords(in));
+  SetModified(modified);
+}
+
+}  // namespace rr
