@@ -35,7 +35,13 @@ std::vector<std::string> ReadTextLines(std::string_view bytes) {
   std::vector<std::string> lines = SplitLines(bytes);
   if (!lines.empty()) {
     std::string& last = lines.back();
-    if (const auto mark = last.find(kEndOfFile); mark != std::string::npos) last.erase(mark);
+    if (const auto mark = last.find(kEndOfFile); mark != std::string::npos) {
+      last.erase(mark);
+      // A last line that was nothing but the mark (the padding of a file
+      // that came by XModem) is no line of the text: kept, every round trip
+      // through the controller would add an empty line.
+      if (mark == 0) lines.pop_back();
+    }
   }
   return lines;
 }

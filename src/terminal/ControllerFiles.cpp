@@ -16,6 +16,9 @@ namespace rr {
 
 namespace {
 
+// How long a TCP download waits for the answer to ".dad_save".
+constexpr int kDadSaveReplyMs = 2000;
+
 constexpr int kMaxAttempts = 5;
 constexpr int kListingTimeoutMs = 60000;
 constexpr int kMaxDiscardReads = 301;
@@ -269,8 +272,17 @@ bool TTerminal::DownloadFile(const std::string& localFile, const std::string& co
     if (IsTCP()) {
       if (link_) {
         result = link_->SendFile(localFile, controllerName);
-        // The answer shows up as ordinary incoming text; nobody waits for it.
-        if (result == 0 && !SkipDadSave) link_->Write(".dad_save\r");
+        if (result == 0 && !SkipDadSave) {
+          link_->Write(".dad_save\r");
+          // Its answer is taken here and shown: left queued, it would pass
+          // for the answer of whatever command comes next (a refused
+          // ".RMACRO 1" would read as accepted).
+          const std::string answer = link_->ReadUntil(kDadSaveReplyMs, true);
+          WriteLog(answer);
+          for (const std::string& line : SplitLines(answer)) {
+            if (!line.empty()) AddViewLine(line);
+          }
+        }
       }
     } else {
       result = RunXModemTransfer("lft r ", ".download ", controllerName,

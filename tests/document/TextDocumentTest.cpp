@@ -50,6 +50,9 @@ TEST(TextFileForm, LinesEndAtCrLfLoneLfOrLoneCr) {
       // The end-of-file mark cuts the last line only.
       {"x\x1Ay\r\nlast\x1A junk", {"x\x1Ay", "last"}},
       {"only\x1A", {"only"}},
+      // XModem pads the last block with the mark: no extra empty line.
+      {"a\r\nb\r\n\x1A\x1A\x1A", {"a", "b"}},
+      {"\x1A", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(ReadTextLines(c.bytes), c.lines) << c.bytes;
   EXPECT_EQ(WriteTextLines({"a", "", "b"}), "a\r\n\r\nb\r\n");

@@ -265,13 +265,15 @@ TEST_F(ControllerFilesTest, ControllerNamesThatLeaveTheFolderAreRefused) {
   EXPECT_TRUE(controller.commands.empty());
 }
 
-TEST_F(ControllerFilesTest, TcpDownloadSavesWithoutWaiting) {
+TEST_F(ControllerFilesTest, TcpDownloadSavesAndTakesTheAnswer) {
   terminal.Preset = "TCP/IP,127.0.0.1,1";
   dir.Write("K.MAC", std::string(1000, 'x'));
   ASSERT_TRUE(terminal.DownloadFile(dir.File("K.MAC"), "KPLSAVE.MAC", true));
   EXPECT_EQ(link->sent, std::vector<std::string>{dir.File("K.MAC") + " -> KPLSAVE.MAC"});
-  EXPECT_EQ(link->Written, ".dad_save\r");  // written, its answer left to the display
-  EXPECT_EQ(link->Pending(), 3u);
+  EXPECT_EQ(link->Written, ".dad_save\r");
+  // The answer is read at once, so that it cannot be taken for the answer
+  // of the next command.
+  EXPECT_EQ(link->Pending(), 0u);
   EXPECT_EQ(host.ProgressShown().back().Caption, "Downloading ... [" + dir.File("K.MAC") + "]");
   EXPECT_EQ(host.ProgressShown().back().Total, 1000);
 
