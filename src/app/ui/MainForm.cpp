@@ -446,11 +446,20 @@ void TMainForm::ToggleMaximized() {
 
 // --- Terminals ---
 
-QMdiSubWindow* TMainForm::AddChild(QWidget* client, int tag) {
+QMdiSubWindow* TMainForm::AddChild(QWidget* client, int tag, QSize size) {
+  const int others = static_cast<int>(mdiArea_->subWindowList().size());
   QMdiSubWindow* frame = mdiArea_->addSubWindow(client);
   frame->setProperty(kKindProperty, tag);
   frame->setAttribute(Qt::WA_DeleteOnClose);
   new TChildFrame(frame, client);
+  // Each new window steps down and to the right of the one before, so that
+  // every title bar stays in reach, and fits the area where it can.
+  constexpr int kStep = 28;
+  constexpr int kSteps = 8;
+  const QSize area = mdiArea_->viewport()->size();
+  const int offset = (others % kSteps) * kStep;
+  size = size.boundedTo(QSize(std::max(area.width() - offset, 320), std::max(area.height() - offset, 200)));
+  frame->setGeometry(offset, offset, size.width(), size.height());
   return frame;
 }
 
@@ -461,13 +470,8 @@ TTerminalForm* TMainForm::CreateTerminal() {
   services.OpenHelp = [this](const std::string& keyword) { OpenHelp(keyword); };
   services.Closed = [this](TTerminalForm* terminal) { TerminalClosed(terminal); };
   auto* terminal = new TTerminalForm(std::move(services));
-  QMdiSubWindow* frame = AddChild(terminal, kTagTerminal);
-  // Room for 80 columns and a couple of dozen lines; later terminals step
-  // down and to the right so that each title bar stays in reach.
-  const int others = static_cast<int>(Terminals().size()) - 1;
-  const QSize area = mdiArea_->viewport()->size();
-  frame->resize(std::min(760, std::max(area.width(), 400)), std::min(480, std::max(area.height(), 300)));
-  frame->move((others % 8) * 28, (others % 8) * 28);
+  // Room for 80 columns and a couple of dozen lines.
+  QMdiSubWindow* frame = AddChild(terminal, kTagTerminal, QSize(760, 480));
   frame->show();
   terminal->setFocus();
   SetCurrentTerminal(terminal);
@@ -724,9 +728,7 @@ TDocumentServices TMainForm::DocumentServices() {
 }
 
 void TMainForm::AddDocument(TCustomMDIChild* document) {
-  QMdiSubWindow* frame = AddChild(document, document->Tag());
-  frame->resize(std::min(640, std::max(mdiArea_->viewport()->width(), 320)),
-                std::min(440, std::max(mdiArea_->viewport()->height(), 240)));
+  QMdiSubWindow* frame = AddChild(document, document->Tag(), QSize(640, 440));
   frame->show();
   document->Created();
   document->setFocus();

@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <array>
 #include <functional>
@@ -161,7 +162,8 @@ class TMainForm : public QMainWindow {
   // Default terminal and automatic desktop, once, after the first show.
   void FirstShow();
   void RememberNormalBounds();
-  QMdiSubWindow* AddChild(QWidget* client, int tag);
+  // Puts `client` into the area in a new frame of about `size`.
+  QMdiSubWindow* AddChild(QWidget* client, int tag, QSize size);
   void TerminalClosed(TTerminalForm* terminal);
   void OfflineMessage(const TTerminalForm& terminal);
   void OpenLogOfActive(bool open);

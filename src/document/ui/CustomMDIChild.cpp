@@ -60,16 +60,17 @@ TCustomMDIChild::TCustomMDIChild(TDocumentServices services, QWidget* parent)
   statusBar_ = new QStatusBar(this);
   statusBar_->setObjectName(QStringLiteral("StatusBar1"));
   statusBar_->setSizeGripEnabled(false);
+  // The widest texts the panels show: a caret position, "Modified".
+  const QString widest[] = {QStringLiteral("999999:9999 "), QStringLiteral("Modified"), QString()};
   for (std::size_t i = 0; i < panels_.size(); ++i) {
     panels_[i] = new QLabel(statusBar_);
-    panels_[i]->setFixedWidth(kPanelWidths[i]);
     panels_[i]->setFrameShape(QFrame::StyledPanel);
     panels_[i]->setFrameShadow(QFrame::Sunken);
+    panels_[i]->setIndent(4);
+    const int needed = panels_[i]->fontMetrics().horizontalAdvance(widest[i]) + 16;
+    panels_[i]->setFixedWidth(std::max(kPanelWidths[i], needed));
     statusBar_->addWidget(panels_[i]);
   }
-  // The first panel holds caret positions like "     12:  40 ".
-  panels_[0]->setMinimumWidth(kPanelWidths[0]);
-  panels_[0]->setMaximumWidth(kPanelWidths[0] * 2);
 
   contentLayout_ = new QVBoxLayout;
   contentLayout_->setContentsMargins(0, 0, 0, 0);
