@@ -1,6 +1,9 @@
 #include <QApplication>
+#include <QFileInfo>
 #include <QPrinterInfo>
+#include <cstdlib>
 #include <exception>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,8 +12,12 @@
 #include "app/Configuration.h"
 #include "app/ui/AboutBox.h"
 #include "app/ui/MainForm.h"
+#include "automation/DdeServer.h"
+#include "automation/ui/DBusServer.h"
 #include "common/Constants.h"
 #include "common/Errors.h"
+#include "common/Utils.h"
+#include "document/ui/TextEdit.h"
 #include "common/ui/QtHost.h"
 #include "terminal/ui/ProgForm.h"
 #include "terminal/ui/TerminalForm.h"
@@ -55,6 +62,32 @@ int main(int argc, char* argv[]) {
     if (rr::TTerminalForm* terminal = mainForm.CurrentTerminal()) terminal->Trace(line);
   });
   mainForm.SetNoPrinter(QPrinterInfo::defaultPrinter().isNull());
+
+  // The automation server, for as long as the main window lives.
+  rr::TDdeHooks hooks;
+  hooks.CurrentTerminal = [&mainForm]() -> rr::TTerminal* {
+    rr::TTerminalForm* terminal = mainForm.CurrentTerminal();
+    return terminal != nullptr ? &terminal->Terminal() : nullptr;
+  };
+  hooks.NewMacro = [&mainForm] { mainForm.NewMacro(); };
+  hooks.NewParameters = [&mainForm] { mainForm.NewParameters(); };
+  hooks.UploadMacro = [&mainForm](rr::TTerminal& terminal) {
+    mainForm.NewMacro()->Upload(terminal, rr::TTextEdit::kMacroFile);
+  };
+  rr::TDdeServer automation(hooks);
+  // Tests that run the program in real time wait less for endless motions.
+  if (const char* limit = std::getenv("REZEDAD_TEST_MOTION_LIMIT_MS")) {
+    const int ms = rr::SafeStrToInt(limit);
+    if (ms > 0) automation.MotionLimitMs = ms;
+  }
+  rr::TDBusServer bus(automation);
+  const QString serviceName =
+      QStringLiteral("dde.") + QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+  QString busError;
+  if (!bus.Start(serviceName, busError)) {
+    std::cerr << "REZedad: running without the automation server: " << busError.toStdString()
+              << std::endl;
+  }
   mainForm.show();
   splash.reset();
   const int result = QApplication::exec();

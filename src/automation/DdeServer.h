@@ -1,0 +1,69 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rr {
+
+class TTerminal;
+
+// What the automation server may do in the program around it.
+struct TDdeHooks {
+  // The current terminal, or null.
+  std::function<TTerminal*()> CurrentTerminal;
+  std::function<void()> NewMacro;
+  std::function<void()> NewParameters;
+  // A new macro window filled from the controller's macro file.
+  std::function<void(TTerminal&)> UploadMacro;
+};
+
+// The automation server's commands, without any transport: another program
+// sends a request of lines (the command word, then its arguments) and reads
+// the outcome from two items, the status and the result. Commands talk to
+// the current terminal; while they wait for the controller, window events
+// keep running through the Host.
+class TDdeServer {
+ public:
+  static constexpr const char* kStatusItem = "DDEStatus";
+  static constexpr const char* kResultItem = "DDEResult";
+  // The only terminal name a request may give: the current terminal.
+  static constexpr const char* kDefaultTerminal = "DEFF";
+  static constexpr int kMotionLimitMs = 60000;
+  static constexpr int kFeReplyTimeoutMs = 60000;
+
+  explicit TDdeServer(TDdeHooks hooks);
+
+  // Runs one request; lines are separated by "\n" or "\r\n". A request that
+  // fits no command changes nothing.
+  void Execute(std::string_view request);
+
+  const std::string& Status() const { return status_; }
+  const std::string& Result() const { return result_; }
+  // An item by name; empty for an unknown name.
+  std::string Request(std::string_view item) const;
+
+  // Called after an item took a new value.
+  std::function<void(const std::string& item, const std::string& value)> OnChange;
+
+  // How long a motion is waited for; only tests that run in real time
+  // shorten it.
+  int MotionLimitMs = kMotionLimitMs;
+
+ private:
+  // The common start of the commands that talk to the controller: the
+  // terminal for `name`, or null with the status set.
+  TTerminal* TerminalFor(const std::string& name);
+  void Send(const std::string& name, std::string command, int timeoutMs);
+  void SendMoveCommand(const std::string& name, std::string command);
+  void SendMoveBreak(const std::string& name, std::string command);
+  void SetStatus(const std::string& value);
+  void SetResult(const std::string& value);
+
+  TDdeHooks hooks_;
+  std::string status_;
+  std::string result_;
+};
+
+}  // namespace rr
