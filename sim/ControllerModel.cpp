@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/Constants.h"
 #include "common/Utils.h"
 
 namespace rr::sim {
@@ -67,7 +68,57 @@ bool TControllerModel::Refuses(std::string_view mnemonic) const {
 
 std::uint16_t TControllerModel::StatusWord() const {
   if (statusOverride_) return *statusOverride_;
-  return servoOn_ ? 0 : kServoOffBits;
+  std::uint16_t word = ServoOn() ? 0 : kServoOffBits;
+  if (Moving()) word |= kMovingBit;
+  return word;
+}
+
+bool TControllerModel::ServoOn() const {
+  return servoOn_ && !(servoDropAt_ && Now() >= *servoDropAt_);
+}
+
+void TControllerModel::SetServo(bool on) {
+  servoOn_ = on;
+  servoDropDelay_.reset();
+  servoDropAt_.reset();
+}
+
+void TControllerModel::DropServoAfterNextMotion(std::chrono::milliseconds delay) {
+  servoDropDelay_ = delay;
+}
+
+bool TControllerModel::Moving() const { return motionEnd_ && Now() < *motionEnd_; }
+
+void TControllerModel::Settle() {
+  if (servoDropAt_ && Now() >= *servoDropAt_) {
+    servoOn_ = false;
+    servoDropAt_.reset();
+  }
+}
+
+std::string TControllerModel::StartMotion(const std::string& reply) {
+  const TClock::time_point now = Now();
+  motionEnd_ = motionTime_ ? now + *motionTime_ : TClock::time_point::max();
+  ++motions_;
+  if (servoDropDelay_) {
+    servoDropAt_ = now + *servoDropDelay_;
+    servoDropDelay_.reset();
+  }
+  return Accepted(reply);
+}
+
+std::string TControllerModel::AnswerTilde() {
+  if (silent_) return {};
+  Settle();
+  if (Refuses("~")) return Refused(kCommandRefused);
+  if (shellMode_ != kRobot) return Refused(kUnknownCommand);
+  if (!infoMode_) return Refused(kNotInInfoMode);
+  if (infoCommand_.empty()) return Refused(kNoResult);
+  // The host reads the values out of the "="-separated fields of the one
+  // answer and the result out of the "("-separated ones of the other.
+  const char kind = infoCommand_.size() > 4 ? infoCommand_[4] : '\0';
+  const bool values = kind == 'Z' || kind == 'L' || kind == 'B';
+  return Accepted(values ? kInfoValues : kInfoResult);
 }
 
 std::optional<int> TControllerModel::TakeBaudChange() {
@@ -86,6 +137,7 @@ std::string TControllerModel::Refused(const std::string& complaint) const {
 
 std::string TControllerModel::Handle(const std::string& line) {
   if (silent_) return {};
+  Settle();
 
   // Operators type in any case and editors leave blanks behind; the
   // interpreter forgives both. File names keep the case they were given in.
@@ -123,7 +175,21 @@ std::string TControllerModel::HandleRobot(const std::string& text, const std::st
     servoOn_ = command == "SVN";
     return Accepted({});
   }
-  if (command == "STP") return Accepted({});
+  if (command == "STP") {
+    StopMotion();
+    return Accepted({});
+  }
+  if (command == "INF12" || command == "INF0") {
+    infoMode_ = command == "INF12";
+    if (!infoMode_) infoCommand_.clear();
+    return Accepted({});
+  }
+  if (command.rfind("_FE", 0) == 0) {
+    // The case as sent: the host tells the two kinds of result apart by
+    // the fifth character exactly as it sent it.
+    infoCommand_ = text;
+    return StartMotion(kInfoStarted);
+  }
   if (command == "SVP1") return SaveParameters();
   if (command == "RPR") {
     parameters_.clear();
@@ -154,6 +220,9 @@ std::string TControllerModel::HandleRobot(const std::string& text, const std::st
   }
   if (mnemonic == ".RMACRO") return LoadMacros(argument);
   if (command.front() == '.' && !IsDottedCommand(command)) return TakeParameterLine(text.substr(1));
+  // The host's own test, on the first three characters; a shorter command
+  // would match any letter of the list and is no motion.
+  if (command.size() >= 3 && IsMoveCommand(command, kDefaultMoveCommands)) return StartMotion({});
   return Refused(kUnknownCommand);
 }
 

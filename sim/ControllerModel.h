@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -20,6 +22,11 @@
 // plain one and the "DAD" shell; both list the file store and start file
 // transfers, and refuse the robot's commands. Firmware of shell version 4 or
 // later has no shells: its robot interpreter lists the store itself.
+//
+// Motions take time, the servo can drop during one, and the info mode hands
+// out the result of a "_FE" command on a lone "~". Time is read from a clock
+// the owner may replace, and only when someone asks: nothing here runs by
+// itself.
 namespace rr::sim {
 
 class TControllerModel {
@@ -27,8 +34,20 @@ class TControllerModel {
   static constexpr const char* kDefaultModel = "QX7P";
   static constexpr const char* kDefaultVersion = "1.04";
 
+  using TClock = std::chrono::steady_clock;
+
   // The status word bits that stay set while the servos are off.
   static constexpr std::uint16_t kServoOffBits = 0x0410;
+  // The status word bit that is set while a motion runs.
+  static constexpr std::uint16_t kMovingBit = 0x0080;
+  static constexpr std::chrono::milliseconds kDefaultMotionTime{300};
+
+  // What a "_FE" command answers, and what a lone "~" in the info mode
+  // answers after one: the measured values when the command's fifth
+  // character is "Z", "L" or "B", a single result otherwise.
+  static constexpr const char* kInfoStarted = "Started";
+  static constexpr const char* kInfoValues = "X=12.5 Y=-3 Z=140 W=0";
+  static constexpr const char* kInfoResult = "Result (42 units)";
 
   // Complaints sent before the refusal prompt.
   static constexpr const char* kUnknownCommand = "Unknown command";
@@ -40,6 +59,8 @@ class TControllerModel {
   static constexpr const char* kInvalidParameter = "Invalid parameter";
   static constexpr const char* kNoParametersFile = "No parameters file";
   static constexpr const char* kWriteFailed = "Write failed";
+  static constexpr const char* kNotInInfoMode = "Not in info mode";
+  static constexpr const char* kNoResult = "No result";
 
   // The interpreter running: the robot's, a plain shell, the "DAD" shell.
   static constexpr int kRobot = 0;
@@ -94,9 +115,50 @@ class TControllerModel {
   // "STA" reports `word` instead of the real status while set.
   void OverrideStatus(std::optional<std::uint16_t> word) { statusOverride_ = word; }
 
-  bool ServoOn() const { return servoOn_; }
+  // The clock motions and servo drops are timed on; the steady clock
+  // unless set. A test sets its own and moves it by hand.
+  void SetClock(std::function<TClock::time_point()> now) { now_ = std::move(now); }
+
+  // The servo. "SVN" and "SVF" switch it; so does SetServo, which also
+  // forgets a drop that is armed or not yet due.
+  bool ServoOn() const;
+  void SetServo(bool on);
+  // Arms a servo drop: the servo goes off `delay` after the next motion
+  // starts, once, as on a controller that loses its drive mid-motion.
+  void DropServoAfterNextMotion(std::chrono::milliseconds delay);
+
+  // Motions. A robot command whose first three characters occur in the
+  // default MoveCommands list, as the host tests it ("HOM" and the "_FE"
+  // family among them), is accepted and starts a motion; a command of fewer
+  // than three characters is never a motion. The status word has
+  // kMovingBit set until the motion time has passed; a motion started while
+  // one runs starts the time again, "STP" ends it. Motions run whether the
+  // servo is on or not.
+  //
+  // The time applies to the motions started from then on; none: they never
+  // end by themselves.
+  void SetMotionTime(std::optional<std::chrono::milliseconds> time) { motionTime_ = time; }
+  std::optional<std::chrono::milliseconds> MotionTime() const { return motionTime_; }
+  bool Moving() const;
+  void StopMotion() { motionEnd_.reset(); }
+  // Motions started so far.
+  std::uint64_t Motions() const { return motions_; }
+
+  // The info mode: "INF12" opens it, "INF0" leaves it and forgets the last
+  // "_FE" command. A command that begins with "_FE" is accepted in either
+  // mode with kInfoStarted and remembered as sent (trimmed); in the info
+  // mode a lone "~", which comes without a "\r", asks for its result.
+  bool InfoMode() const { return infoMode_; }
+  const std::string& InfoCommand() const { return infoCommand_; }
+  // The complete answer to a lone "~": kInfoValues or kInfoResult with line
+  // end and prompt, by the fifth character of the remembered command.
+  // Refused outside the info mode, with no "_FE" command remembered, in a
+  // shell, or while "~" is a refused mnemonic. Empty while silent.
+  std::string AnswerTilde();
+
   bool Paused() const { return paused_; }
-  // The status word that "STA" reports (the override, if set).
+  // The status word that "STA" reports (the override, if set): the servo
+  // bits while the servo is off, kMovingBit while a motion runs.
   std::uint16_t StatusWord() const;
 
   // The rate that the last ".bauds" command switched to, once; the serial
@@ -175,6 +237,10 @@ class TControllerModel {
   std::string LoadMacros(const std::string& argument);
   std::string TakeParameterLine(const std::string& parameter);
   std::string SaveParameters();
+  std::string StartMotion(const std::string& reply);
+  // Makes a servo drop that has come due part of the state.
+  void Settle();
+  TClock::time_point Now() const { return now_(); }
 
   std::string model_ = kDefaultModel;
   std::string version_ = kDefaultVersion;
@@ -185,7 +251,15 @@ class TControllerModel {
   std::set<std::string> refused_;  // upper-case mnemonics
   std::optional<std::uint16_t> statusOverride_;
 
+  std::function<TClock::time_point()> now_ = [] { return TClock::now(); };
   bool servoOn_ = false;
+  std::optional<std::chrono::milliseconds> servoDropDelay_;  // armed, for the next motion
+  std::optional<TClock::time_point> servoDropAt_;
+  std::optional<std::chrono::milliseconds> motionTime_ = kDefaultMotionTime;
+  std::optional<TClock::time_point> motionEnd_;  // time_point::max() for an endless one
+  std::uint64_t motions_ = 0;
+  bool infoMode_ = false;
+  std::string infoCommand_;
   bool paused_ = false;
   std::optional<int> baudChange_;
 

@@ -32,6 +32,7 @@ constexpr long kMaxGarbage = 1000000;
 constexpr long kMaxBlock = 1000000;
 constexpr std::size_t kMaxHistory = 10000;
 constexpr long kMaxParameterLine = 1000000;
+constexpr long kMaxMotionMs = 3600000;
 
 [[noreturn]] void ThrowErrno(const std::string& what) {
   throw std::system_error(errno, std::generic_category(), what);
@@ -379,6 +380,13 @@ void TSimServer::Deliver(std::string_view bytes) {
       TakeLine();
       continue;
     }
+    // The host asks for an info result with a "~" and nothing after it, so
+    // a "~" that begins a line is that request; further into a line it is
+    // just a character of the command.
+    if (c == '~' && line_.empty()) {
+      TakeTilde();
+      continue;
+    }
     // No control character belongs in a command: they are the line feed
     // of hosts that end lines with "\r\n", the tail of a transfer (the
     // host's CANs, a late NAK) or noise, and would spoil the next line.
@@ -388,11 +396,20 @@ void TSimServer::Deliver(std::string_view bytes) {
   }
 }
 
-void TSimServer::TakeLine() {
+void TSimServer::Record(const std::string& line) {
   ++lines_;
-  lastLine_ = line_;
-  history_.push_back(line_);
+  lastLine_ = line;
+  history_.push_back(line);
   if (history_.size() > kMaxHistory) history_.pop_front();
+}
+
+void TSimServer::TakeTilde() {
+  Record("~");
+  Send(model_.AnswerTilde());
+}
+
+void TSimServer::TakeLine() {
+  Record(line_);
   const std::string reply = model_.Handle(line_);
   line_.clear();
   // The controller changes speed at once; the host follows after it sent
@@ -637,12 +654,15 @@ std::string TSimServer::Control(const std::string& command) {
              " sent=" + std::to_string(framer_.BlocksSent());
     }
     if (what == "params") return ParameterStats();
-    if (!what.empty()) return Error("stats takes nothing, transfers, secs or params");
+    if (what == "motion") return MotionStats();
+    if (!what.empty()) return Error("stats takes nothing, transfers, secs, params or motion");
     return "OK lines=" + std::to_string(lines_) + " noise=" + std::to_string(noise_);
   }
   if (keyword == "last") return lastLine_.empty() ? "OK" : "OK " + lastLine_;
   if (keyword == "history") return History(argument);
   if (keyword == "refuseparam") return RefuseParameter(argument);
+  if (keyword == "motion") return Motion(argument);
+  if (keyword == "servo") return Servo(argument);
   if (keyword == "params") {
     if (!argument.empty()) return Error("params takes nothing");
     return JoinedAnswer(model_.Parameters().begin(), model_.Parameters().end());
@@ -660,6 +680,49 @@ std::string TSimServer::ParameterStats() const {
          " rpr=" + std::to_string(model_.Restores()) +
          " svp=" + std::to_string(model_.ParameterSaves()) +
          " rmacro=" + std::to_string(model_.MacroLoads());
+}
+
+std::string TSimServer::MotionStats() const {
+  return "OK motions=" + std::to_string(model_.Motions()) +
+         " moving=" + (model_.Moving() ? "1" : "0") +
+         " servo=" + (model_.ServoOn() ? "on" : "off") +
+         " info=" + (model_.InfoMode() ? "on" : "off");
+}
+
+std::string TSimServer::Motion(const std::string& argument) {
+  const std::string what = LowerCase(argument);
+  if (what == "forever") {
+    model_.SetMotionTime(std::nullopt);
+    return "OK";
+  }
+  if (what == "stop") {
+    model_.StopMotion();
+    return "OK";
+  }
+  const std::optional<long> ms = Number(argument, 0, kMaxMotionMs);
+  if (!ms) {
+    return Error("motion takes milliseconds from 0 to " + std::to_string(kMaxMotionMs) +
+                 ", forever or stop");
+  }
+  model_.SetMotionTime(std::chrono::milliseconds(*ms));
+  return "OK";
+}
+
+std::string TSimServer::Servo(const std::string& argument) {
+  const std::string kind = LowerCase(ExtractField(argument, " \t", 1));
+  const std::string value = Trim(std::string_view(argument).substr(kind.size()));
+  if (kind == "off-after") {
+    const std::optional<long> ms = Number(value, 0, kMaxMotionMs);
+    if (!ms) {
+      return Error("servo off-after takes milliseconds from 0 to " + std::to_string(kMaxMotionMs));
+    }
+    model_.DropServoAfterNextMotion(std::chrono::milliseconds(*ms));
+    return "OK";
+  }
+  const std::optional<bool> on = OnOff(argument);
+  if (!on) return Error("servo takes on, off or off-after MS");
+  model_.SetServo(*on);
+  return "OK";
 }
 
 std::string TSimServer::RefuseParameter(const std::string& argument) {

@@ -81,6 +81,10 @@ class TSimServer {
   // Bytes from the host, SECS-I framing already taken off.
   void Deliver(std::string_view bytes);
   void TakeLine();
+  // A "~" at the start of a line: the info mode's request, answered at once.
+  void TakeTilde();
+  // Counts and keeps a command the host sent.
+  void Record(const std::string& line);
   void DropPeer();
   void ResetDialogue();
 
@@ -92,6 +96,9 @@ class TSimServer {
   std::string ParameterStats() const;
   std::string RefuseParameter(const std::string& argument);
   std::string History(const std::string& argument);
+  std::string Motion(const std::string& argument);
+  std::string Servo(const std::string& argument);
+  std::string MotionStats() const;
   std::string XFault(const std::string& argument);
   std::string SecsFault(const std::string& argument);
   bool LineSpeedMatches() const;

@@ -25,6 +25,7 @@
 //                           "home/kernel" in it, a link back to the store.
 //   --no-ftp                no FTP side
 //   --secsi                 the dialogue travels in SECS-I blocks
+//   --motion-ms N           how long a motion runs (0 to 3600000; default 300)
 //
 // Control commands:
 //   silent on|off           neither answer nor act (a hung controller)
@@ -33,7 +34,14 @@
 //   say TEXT                send TEXT and a line end unasked
 //   garbage N               send N bytes of line noise (never framed)
 //   drop                    close the TCP connection
-//   status HHHH|auto        "STA" reports HHHH / the real status
+//   status HHHH|auto        "STA" reports HHHH / the real status; a fixed
+//                           word hides motions and the servo while it is set
+//   motion MS               motions started from now on run MS ms (0 to 3600000)
+//   motion forever          motions started from now on never end by themselves
+//   motion stop             the current motion ends now
+//   servo on|off            switch the servo, forgetting an off-after
+//   servo off-after MS      the servo goes off MS ms after the next motion
+//                           starts (once), the motion going on
 //   baud B                  change the line speed under the host
 //   model M | version V     change the identity
 //   shellversion N          as --shell-version
@@ -50,11 +58,16 @@
 //                           parameter lines received (refused ones included),
 //                           lines in the parameter table now, "RPR" and "SVP1"
 //                           commands taken, macro loads by ".RMACRO 1"
+//   stats motion            "OK motions=M moving=0|1 servo=on|off info=on|off":
+//                           motions started, whether one runs now, the servo,
+//                           the info mode
 //   last                    "OK <the last command line received>"
 //   history                 "OK " and every command line received since start
 //                           or "history clear" (the last 10000), without their
 //                           CRs, joined by "|"; a "|" inside a line stays as it
-//                           is, an empty line is an empty field. "OK" when none.
+//                           is, an empty line is an empty field, a lone "~" is
+//                           "~" (also for "last" and the count of "stats").
+//                           "OK" when none.
 //   history clear           forget them
 //   params                  "OK " and the parameter table, the text after the
 //                           dot of each line, joined by "|" as in history
@@ -74,6 +87,29 @@
 // it, leaving the file alone when the table is empty. ".RMACRO 1" loads
 // KPLSAVE.MAC: "File not found" when the store has none. "refuse .RMACRO"
 // refuses it like any other mnemonic.
+//
+// Status word ("STA", four hex digits): 0410 while the servo is off, 0080
+// while a motion runs, both together when both hold.
+//
+// Motions: in the robot interpreter a command whose first three characters
+// occur in the default MoveCommands list (as the host tests it: "HOM", "MVA 1",
+// "_FEXZ 2"; never a command shorter than three characters) is accepted and
+// starts a motion, with the servo on or off. A new motion starts the time
+// again; "STP" ends it. "SVN" / "SVF" switch the servo on / off.
+//
+// Info mode: "INF12" opens it, "INF0" leaves it. A command beginning with
+// "_FE" is accepted in any mode with "Started" and remembered (and starts a
+// motion, being a move command). In the info mode a "~" that begins a line is
+// answered at once, without waiting for a "\r", by the result of the last "_FE"
+// command, chosen by that command's fifth character as sent:
+//   "Z", "L" or "B"         X=12.5 Y=-3 Z=140 W=0      (e.g. "_FEXZ 1")
+//   anything else           Result (42 units)          (e.g. "_FEX 2", "_FEZ 1")
+// each followed by the line end and ">". A host reading fields 2 to 4 of the
+// first at "=" up to their first blank gets 12.5, -3 and 140; field 2 of the
+// second at "(" up to its first blank gives 42. The "~" is refused ("?") with
+// "Not in info mode" outside the info mode, "No result" when no "_FE" command
+// came since "INF0" (or start), and "Command refused" from "refuse ~" until
+// "accept ~". A "~" further into a line is an ordinary character of that line.
 //
 // XModem faults, for the next transfer only (several may be combined; block
 // numbers count the file's blocks from 1):
@@ -99,6 +135,7 @@
 #include <signal.h>
 #include <sys/signalfd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -118,7 +155,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: REZedadSim [--tcp PORT | --pty] [--model M] [--version V] [--baud B]\n"
     "                  [--lfcr] [--refuse-char ?|#] [--shell-version N] [--store DIR]\n"
-    "                  [--ftp-port P | --no-ftp] [--secsi]\n";
+    "                  [--ftp-port P | --no-ftp] [--secsi] [--motion-ms N]\n";
 
 struct TOptions {
   bool pty = false;
@@ -133,6 +170,7 @@ struct TOptions {
   int ftpPort = 0;
   bool ftp = true;
   bool secsi = false;
+  int motionMs = static_cast<int>(rr::sim::TControllerModel::kDefaultMotionTime.count());
 };
 
 bool PortNumber(const std::string& text, int& port) {
@@ -176,6 +214,11 @@ std::optional<TOptions> ParseOptions(const std::vector<std::string>& args) {
       const std::string& digit = args[++i];
       if (digit.size() != 1 || digit[0] < '0' || digit[0] > '9') return std::nullopt;
       options.shellVersion = digit[0] - '0';
+    } else if (arg == "--motion-ms") {
+      if (!rr::TryStrToInt(args[++i], options.motionMs) || options.motionMs < 0 ||
+          options.motionMs > 3600000) {
+        return std::nullopt;
+      }
     } else if (arg == "--store") {
       options.store = args[++i];
       if (options.store.empty()) return std::nullopt;
@@ -220,6 +263,7 @@ int main(int argc, char** argv) {
     server.Model().SetLfCr(options->lfcr);
     server.Model().SetRefusalPrompt(options->refusalPrompt);
     server.Model().SetShellVersion(options->shellVersion);
+    server.Model().SetMotionTime(std::chrono::milliseconds(options->motionMs));
     auto store = options->store.empty() ? std::make_unique<rr::sim::TFileStore>()
                                         : std::make_unique<rr::sim::TFileStore>(options->store);
     store->Seed();

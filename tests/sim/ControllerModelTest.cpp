@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -187,6 +188,209 @@ TEST(ControllerModel, StatusOverrideHidesTheRealStatusUntilCleared) {
   model.OverrideStatus(std::nullopt);
   // The servo switched on while the override hid it.
   Expect(model, {{"STA", "0000\r\n>"}});
+}
+
+// A model on a clock that moves only when the test moves it.
+class ControllerModelTimed : public ::testing::Test {
+ protected:
+  ControllerModelTimed() {
+    model_.SetClock([this] { return now_; });
+  }
+  void Advance(int ms) { now_ += std::chrono::milliseconds(ms); }
+  std::string Status() { return model_.Handle("STA"); }
+
+  TControllerModel model_;
+  TControllerModel::TClock::time_point now_{};
+};
+
+TEST_F(ControllerModelTimed, MoveCommandsByTheirFirstThreeCharacters) {
+  struct TCase {
+    std::string command;
+    std::string reply;
+    bool moves;
+  };
+  const TCase cases[] = {
+      {"HOM", "\r\n>", true},
+      {"hom", "\r\n>", true},
+      {"MVA 1,2", "\r\n>", true},
+      // The host looks at three characters only.
+      {"MVAX 3", "\r\n>", true},
+      {"_HM", "\r\n>", true},
+      {"SC5 1", "\r\n>", true},
+      {"TLY", "\r\n>", true},
+      {"_FEXZ 1", "Started\r\n>", true},
+      // Too short to be a mnemonic of the list, though "SC" occurs in it.
+      {"SC", "Unknown command\r\n?", false},
+      {"a", "Unknown command\r\n?", false},
+      {"XYZ", "Unknown command\r\n?", false},
+      {"STA", "0410\r\n>", false},
+      {"SVF", "\r\n>", false},
+      // A parameter line, whatever its name.
+      {".HOMing=1", "\r\n>", false},
+  };
+  std::uint64_t motions = 0;
+  for (const TCase& c : cases) {
+    model_.StopMotion();
+    EXPECT_EQ(model_.Handle(c.command), c.reply) << c.command;
+    EXPECT_EQ(model_.Moving(), c.moves) << c.command;
+    if (c.moves) ++motions;
+    EXPECT_EQ(model_.Motions(), motions) << c.command;
+  }
+}
+
+TEST_F(ControllerModelTimed, MovingBitStaysSetForTheMotionTime) {
+  Expect(model_, {{"SVN", "\r\n>"}, {"MVA 1", "\r\n>"}, {"STA", "0080\r\n>"}});
+  Advance(299);
+  EXPECT_EQ(Status(), "0080\r\n>");
+  Advance(1);
+  EXPECT_EQ(Status(), "0000\r\n>");
+
+  // A motion started while one runs starts the time again.
+  model_.Handle("MVA 1");
+  Advance(200);
+  model_.Handle("MVR 2");
+  Advance(200);
+  EXPECT_EQ(Status(), "0080\r\n>");
+  Advance(100);
+  EXPECT_EQ(Status(), "0000\r\n>");
+
+  // A new time is the next motion's.
+  model_.Handle("HOM");
+  model_.SetMotionTime(std::chrono::milliseconds(50));
+  Advance(60);
+  EXPECT_EQ(Status(), "0080\r\n>");
+  model_.Handle("HOM");
+  Advance(49);
+  EXPECT_EQ(Status(), "0080\r\n>");
+  Advance(1);
+  EXPECT_EQ(Status(), "0000\r\n>");
+
+  // "STP" ends a motion at once.
+  Expect(model_, {{"HOM", "\r\n>"}, {"STP", "\r\n>"}, {"STA", "0000\r\n>"}});
+
+  // An endless motion ends only when stopped.
+  model_.SetMotionTime(std::nullopt);
+  model_.Handle("PUT 1");
+  Advance(24 * 3600 * 1000);
+  EXPECT_EQ(Status(), "0080\r\n>");
+  model_.StopMotion();
+  EXPECT_EQ(Status(), "0000\r\n>");
+  EXPECT_EQ(model_.Motions(), 7u);
+}
+
+TEST_F(ControllerModelTimed, HomingWithTheServoOffReportsBothUntilItEnds) {
+  ASSERT_FALSE(model_.ServoOn());
+  Expect(model_, {{"HOM", "\r\n>"}, {"STA", "0490\r\n>"}});
+  Advance(299);
+  EXPECT_EQ(Status(), "0490\r\n>");
+  Advance(1);
+  EXPECT_EQ(Status(), "0410\r\n>");
+
+  // The servo switched off during a motion leaves the motion running.
+  Expect(model_, {{"SVN", "\r\n>"}, {"MVA 1", "\r\n>"}, {"SVF", "\r\n>"}, {"STA", "0490\r\n>"}});
+}
+
+TEST_F(ControllerModelTimed, ServoDropsOnceAfterTheNextMotionStarts) {
+  model_.Handle("SVN");
+  model_.DropServoAfterNextMotion(std::chrono::milliseconds(100));
+  // Armed by a motion, not by the time that passes before one.
+  Advance(1000);
+  EXPECT_EQ(Status(), "0000\r\n>");
+  model_.Handle("MVA 1");
+  Advance(99);
+  EXPECT_EQ(Status(), "0080\r\n>");
+  Advance(1);
+  EXPECT_EQ(Status(), "0490\r\n>");
+  EXPECT_FALSE(model_.ServoOn());
+  Advance(200);
+  EXPECT_EQ(Status(), "0410\r\n>");
+
+  // Back on, it stays on through the next motion.
+  Expect(model_, {{"SVN", "\r\n>"}, {"MVA 1", "\r\n>"}});
+  Advance(150);
+  EXPECT_EQ(Status(), "0080\r\n>");
+
+  // Switching the servo by hand disarms a drop.
+  model_.DropServoAfterNextMotion(std::chrono::milliseconds(0));
+  model_.SetServo(true);
+  model_.Handle("HOM");
+  EXPECT_EQ(Status(), "0080\r\n>");
+}
+
+TEST(ControllerModel, StatusOverrideHidesAMotion) {
+  TControllerModel model;
+  model.SetMotionTime(std::nullopt);
+  model.Handle("SVN");
+  model.Handle("HOM");
+  model.OverrideStatus(0x0001);
+  Expect(model, {{"STA", "0001\r\n>"}});
+  model.OverrideStatus(std::nullopt);
+  Expect(model, {{"STA", "0080\r\n>"}});
+}
+
+// What the host makes of the answer to "~" after the "_FE" command `sent`:
+// three "="-separated fields or one "("-separated field, each cut at its
+// first blank, by the fifth character of the command.
+std::string HostResult(const std::string& sent, const std::string& answer) {
+  const std::string reply = answer.substr(0, answer.find("\r\n"));
+  const auto cut = [](const std::string& field) { return field.substr(0, field.find(' ')); };
+  const char kind = sent.size() > 4 ? sent[4] : '\0';
+  if (kind != 'Z' && kind != 'L' && kind != 'B') return cut(ExtractField(reply, "(", 2));
+  std::string values;
+  for (int k = 2; k <= 4; ++k) values += cut(ExtractField(reply, "=", k)) + "@";
+  return values;
+}
+
+TEST(ControllerModel, TildeInInfoModeAnswersTheLastFeCommand) {
+  struct TCase {
+    std::string command;
+    std::string answer;
+    std::string result;  // as the host reads it
+  };
+  const std::string values = "X=12.5 Y=-3 Z=140 W=0\r\n>";
+  const std::string single = "Result (42 units)\r\n>";
+  const TCase cases[] = {
+      {"_FEXZ 1", values, "12.5@-3@140@"},
+      {"_FE1L", values, "12.5@-3@140@"},
+      {"_FEAB 3", values, "12.5@-3@140@"},
+      // The fifth character of "_FEZ 1" is its blank.
+      {"_FEZ 1", single, "42"},
+      {"_FEX 2", single, "42"},
+      {"_FE", single, "42"},
+      // The host compares the letter as sent: a "z" is no "Z".
+      {"_fexz 1", single, "42"},
+  };
+  TControllerModel model;
+  for (const TCase& c : cases) {
+    // The host's sequence.
+    Expect(model, {{"INF12", "\r\n>"}, {c.command, "Started\r\n>"}});
+    const std::string answer = model.AnswerTilde();
+    EXPECT_EQ(answer, c.answer) << c.command;
+    EXPECT_EQ(HostResult(c.command, answer), c.result) << c.command;
+    Expect(model, {{"", "\r\n>"}, {"INF0", "\r\n>"}});
+    EXPECT_FALSE(model.InfoMode());
+  }
+}
+
+TEST(ControllerModel, TildeIsRefusedWithoutInfoModeOrResult) {
+  TControllerModel model;
+  EXPECT_EQ(model.AnswerTilde(), "Not in info mode\r\n?");
+  Expect(model, {{"INF12", "\r\n>"}});
+  EXPECT_EQ(model.AnswerTilde(), "No result\r\n?");
+  Expect(model, {{"_FEX 2", "Started\r\n>"}});
+  model.Refuse("~");
+  EXPECT_EQ(model.AnswerTilde(), "Command refused\r\n?");
+  model.Accept("~");
+  EXPECT_EQ(model.AnswerTilde(), "Result (42 units)\r\n>");
+  // Leaving the info mode forgets the command.
+  Expect(model, {{"INF0", "\r\n>"}, {"INF12", "\r\n>"}});
+  EXPECT_EQ(model.AnswerTilde(), "No result\r\n?");
+  model.SetSilent(true);
+  EXPECT_EQ(model.AnswerTilde(), "");
+  model.SetSilent(false);
+  // The shells have no info mode.
+  Expect(model, {{"_FEXZ", "Started\r\n>"}, {".dos", "\r\n>"}, {"INF0", "Unknown command\r\n?"}});
+  EXPECT_EQ(model.AnswerTilde(), "Unknown command\r\n?");
 }
 
 TEST(ControllerModel, ShellsAreEnteredLeftAndToldApart) {

@@ -5,7 +5,9 @@
 // it" where a test needs to know that a line got no answer.
 
 #include <gtest/gtest.h>
+#include <poll.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -22,6 +24,7 @@ using hostline::AwaitAnswer;
 using hostline::ClosedByPeer;
 using hostline::ConnectTcp;
 using hostline::OpenSerial;
+using hostline::Pending;
 using hostline::Put;
 using hostline::ReceiveBytes;
 using hostline::ReceiveReply;
@@ -195,7 +198,17 @@ TEST_F(SimServerTcp, RefusesMalformedControlCommands) {
                                 "refuseparam two",
                                 "refuseparam .a=1",
                                 "history all",
-                                "params all"}) {
+                                "params all",
+                                "motion",
+                                "motion -1",
+                                "motion 3600001",
+                                "motion soon",
+                                "servo",
+                                "servo maybe",
+                                "servo off-after",
+                                "servo off-after -5",
+                                "servo on-after 5",
+                                "stats motions"}) {
     EXPECT_FALSE(sim_.Control(bad)) << bad;
     EXPECT_EQ(sim_.LastAnswer().rfind("ERROR ", 0), 0u) << bad << ": " << sim_.LastAnswer();
   }
@@ -248,6 +261,74 @@ TEST_F(SimServerTcp, ParametersDownloadIsSavedAndEveryLineIsRecorded) {
   EXPECT_EQ(sim_.Query("history"), "|sta");
 }
 
+TEST_F(SimServerTcp, MotionAndServoControlsReachTheStatusWord) {
+  struct TCase {
+    std::string control;
+    std::string command;
+    std::string reply;
+  };
+  const TCase cases[] = {
+      {"servo on", "STA\r", "0000\r\n>"},
+      {"motion forever", "HOM\r", "\r\n>"},
+      {"stats motion", "STA\r", "0080\r\n>"},
+      // The servo goes off under a running motion; the motion runs on.
+      {"servo off", "STA\r", "0490\r\n>"},
+      {"status 0001", "STA\r", "0001\r\n>"},
+      {"status auto", "STA\r", "0490\r\n>"},
+      {"motion stop", "STA\r", "0410\r\n>"},
+      {"servo on", "STA\r", "0000\r\n>"},
+      // Armed, but nothing happens before a motion starts.
+      {"servo off-after 0", "STA\r", "0000\r\n>"},
+      {"motion 0", "MVA 1\r", "\r\n>"},
+      {"stats", "STA\r", "0410\r\n>"},
+  };
+  for (const TCase& c : cases) {
+    ASSERT_TRUE(sim_.Control(c.control)) << c.control << ": " << sim_.LastAnswer();
+    Put(host_.Get(), c.command);
+    EXPECT_EQ(ReceiveReply(host_.Get()), c.reply) << c.control;
+  }
+  EXPECT_EQ(sim_.Query("stats motion"), "motions=2 moving=0 servo=off info=off");
+}
+
+TEST_F(SimServerTcp, InfoResultComesOnALoneTildeWithoutCarriageReturn) {
+  struct TStep {
+    std::string bytes;
+    std::string reply;
+  };
+  const auto run = [this](const std::vector<TStep>& steps) {
+    for (const TStep& step : steps) {
+      Put(host_.Get(), step.bytes);
+      EXPECT_EQ(ReceiveReply(host_.Get()), step.reply) << step.bytes;
+    }
+  };
+  // The host's sequence, both kinds of result.
+  run({{"INF12\r", "\r\n>"},
+       {"_FEXZ 1\r", "Started\r\n>"},
+       {"~", "X=12.5 Y=-3 Z=140 W=0\r\n>"},
+       {"\r", "\r\n>"},
+       {"INF0\r", "\r\n>"},
+       {"INF12\r", "\r\n>"},
+       {"_FEX 2\r", "Started\r\n>"},
+       {"~", "Result (42 units)\r\n>"}});
+  EXPECT_EQ(sim_.Query("stats motion"), "motions=2 moving=1 servo=off info=on");
+
+  // A "~" further into a line, even in a packet of its own, belongs to
+  // the line.
+  Put(host_.Get(), "RF");
+  Put(host_.Get(), "~");
+  Put(host_.Get(), "V\r");
+  EXPECT_EQ(ReceiveReply(host_.Get()), "Unknown command\r\n?");
+  run({{"X~Y\r", "Unknown command\r\n?"}});
+  EXPECT_FALSE(Pending(host_.Get()));
+  EXPECT_EQ(sim_.Query("history"), "INF12|_FEXZ 1|~||INF0|INF12|_FEX 2|~|RF~V|X~Y");
+
+  // Refused on demand, and outside the info mode.
+  ASSERT_TRUE(sim_.Control("refuse ~"));
+  run({{"~", "Command refused\r\n?"}});
+  ASSERT_TRUE(sim_.Control("accept ~"));
+  run({{"~", "Result (42 units)\r\n>"}, {"INF0\r", "\r\n>"}, {"~", "Not in info mode\r\n?"}});
+}
+
 TEST_F(SimServerTcp, SecondClientIsServedOnceTheFirstLeaves) {
   const TUniqueFd second = ConnectTcp(sim_.Port());
   Put(second.Get(), "RFV\r");
@@ -267,6 +348,30 @@ TEST(SimServerProgram, OptionsSetIdentityLineEndAndRefusalPrompt) {
   EXPECT_EQ(ReceiveReply(host.Get()), "Unknown command\n\r#");
   ASSERT_TRUE(sim.Control("say hi"));
   EXPECT_EQ(ReceiveBytes(host.Get(), 4), "hi\n\r");
+}
+
+TEST(SimServerProgram, MotionEndsAfterItsTimeOnTheRealClock) {
+  using TClock = std::chrono::steady_clock;
+  constexpr auto kMotion = std::chrono::milliseconds(250);
+  TSimulator sim(TSimulator::TTransport::Tcp, {"--no-ftp", "--motion-ms", "250"});
+  const TUniqueFd host = ConnectTcp(sim.Port());
+  Put(host.Get(), "SVN\r");
+  ASSERT_EQ(ReceiveReply(host.Get()), "\r\n>");
+  const TClock::time_point sent = TClock::now();
+  Put(host.Get(), "MVA 1\r");
+  ASSERT_EQ(ReceiveReply(host.Get()), "\r\n>");
+  Put(host.Get(), "STA\r");
+  EXPECT_EQ(ReceiveReply(host.Get()), "0080\r\n>");
+
+  // Polled as a host polls, a little apart; bounded by a deadline.
+  std::string status;
+  do {
+    ::poll(nullptr, 0, 20);
+    Put(host.Get(), "STA\r");
+    status = ReceiveReply(host.Get());
+  } while (status == "0080\r\n>" && TClock::now() - sent < std::chrono::seconds(5));
+  EXPECT_EQ(status, "0000\r\n>");
+  EXPECT_GE(TClock::now() - sent, kMotion);
 }
 
 TEST(SimServerProgram, EndsWithItsControlChannelOrOnQuit) {
@@ -299,6 +404,9 @@ TEST(SimServerProgram, RefusesToStartWithBadOptions) {
                                              {"--shell-version", "12"},
                                              {"--ftp-port", "70000"},
                                              {"--store"},
+                                             {"--motion-ms", "-1"},
+                                             {"--motion-ms", "3600001"},
+                                             {"--motion-ms"},
                                              {"--colour"}}) {
     EXPECT_THROW({ TSimulator sim(TSimulator::TTransport::Tcp, options); }, std::runtime_error)
         << options.front();
