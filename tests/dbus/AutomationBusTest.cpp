@@ -4,6 +4,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
+#include <QDBusPendingCall>
 #include <QDBusReply>
 #include <QProcess>
 #include <QStringList>
@@ -157,6 +158,20 @@ class AutomationBusTest : public QObject {
     QCOMPARE(Execute(*server, QStringLiteral("SEND\nDEFF\nSVN")), QString());
     QCOMPARE(Execute(*server, QStringLiteral("SENDMOVECMD\nDEFF\nMVA 1"), &result), QStringLiteral(">"));
     QCOMPARE(result.toUInt(nullptr, 16) & 0x80u, 0u);
+
+    // While a motion is waited for, the bus is still served: a reading
+    // answers at once, and the motion's reply comes when it has ended.
+    QVERIFY(sim.Control("motion 1500"));
+    QDBusPendingCall moving = server->asyncCall(QStringLiteral("Execute"),
+                                                QStringLiteral("SENDMOVECMD\nDEFF\nMVA 9"));
+    QTest::qWait(300);
+    QDBusReply<QString> during = server->call(QStringLiteral("Request"), QStringLiteral("DDEStatus"));
+    QVERIFY(during.isValid());
+    QVERIFY(!moving.isFinished());
+    moving.waitForFinished();
+    QVERIFY(!moving.isError());
+    QCOMPARE(server->property("DDEStatus").toString(), QStringLiteral(">"));
+    QVERIFY(sim.Control("motion 300"));
 
     // Homing with the servo off is waited for, not refused.
     QVERIFY(sim.Control("servo off"));
