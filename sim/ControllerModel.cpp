@@ -157,14 +157,17 @@ std::string TControllerModel::Handle(const std::string& line) {
     ++saves_;
     return Accepted({});
   }
-  if (shellMode_ == kRobot)
-    return HandleRobot(text, command, parts.mnemonic, parts.argument, rawArgument);
+  if (shellMode_ == kRobot) {
+    // "ENT1 " is told from "ENT1" by its blank alone.
+    const bool trailingBlank = !line.empty() && (line.back() == ' ' || line.back() == '\t');
+    return HandleRobot(text, command, parts.mnemonic, parts.argument, rawArgument, trailingBlank);
+  }
   return HandleShell(command, parts.mnemonic, parts.argument, rawArgument);
 }
 
 std::string TControllerModel::HandleRobot(const std::string& text, const std::string& command,
                                           const std::string& mnemonic, const std::string& argument,
-                                          const std::string& rawArgument) {
+                                          const std::string& rawArgument, bool trailingBlank) {
   if (command == "RFV") return Accepted(model_ + "-" + version_);
   if (command == "STA") {
     char hex[8];
@@ -220,6 +223,17 @@ std::string TControllerModel::HandleRobot(const std::string& text, const std::st
   }
   if (mnemonic == ".RMACRO") return LoadMacros(argument);
   if (command.front() == '.' && !IsDottedCommand(command)) return TakeParameterLine(text.substr(1));
+  // Station names keep the case they were sent in.
+  if (const std::optional<TStationTable::TReply> reply =
+          stations_.Handle(mnemonic, rawArgument, trailingBlank, !Refuses("RMS"))) {
+    if (!reply->accepted) return Refused(reply->lines.empty() ? std::string() : reply->lines.front());
+    std::string joined;
+    for (std::size_t i = 0; i < reply->lines.size(); ++i) {
+      if (i > 0) joined += lineEnd_;
+      joined += reply->lines[i];
+    }
+    return Accepted(joined);
+  }
   // The host's own test, on the first three characters; a shorter command
   // would match any letter of the list and is no motion.
   if (command.size() >= 3 && IsMoveCommand(command, kDefaultMoveCommands)) return StartMotion({});

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sim/FileStore.h"
+#include "sim/StationTable.h"
 
 // The simulated robot controller without any transport: its state and its
 // command interpreter. A server feeds it one command line at a time and sends
@@ -89,7 +90,11 @@ class TControllerModel {
   std::string Handle(const std::string& line);
 
   // Identity reported by "RFV": model + "-" + version.
-  void SetModel(std::string model) { model_ = std::move(model); }
+  // The model also picks the firmware profile the stations follow.
+  void SetModel(std::string model) {
+    model_ = std::move(model);
+    stations_.SetModel(model_);
+  }
   void SetVersion(std::string version) { version_ = std::move(version); }
   const std::string& Model() const { return model_; }
   const std::string& Version() const { return version_; }
@@ -225,12 +230,22 @@ class TControllerModel {
   int Restores() const { return restores_; }
   int ParameterSaves() const { return parameterSaves_; }
 
+  // Stations, in the robot interpreter: "RNS", "RNM i", "CLP", "REP",
+  // "SAV", "NTC name", "ENT1" (and "ENT1 " with its blank, counted apart),
+  // "RCP axis" and the read and write mnemonics of the station parameter
+  // rows of the profile the model stands for (TStationTable). Refused
+  // mnemonics are refused here too; a refused "RMS" makes the second
+  // point's writes expect an empty slot field, as a host that could not
+  // read it sends.
+  TStationTable& Stations() { return stations_; }
+  const TStationTable& Stations() const { return stations_; }
+
  private:
   std::string Accepted(const std::string& text) const;
   std::string Refused(const std::string& complaint) const;
   std::string HandleRobot(const std::string& text, const std::string& command,
                           const std::string& mnemonic, const std::string& argument,
-                          const std::string& rawArgument);
+                          const std::string& rawArgument, bool trailingBlank);
   std::string HandleShell(const std::string& command, const std::string& mnemonic,
                           const std::string& argument, const std::string& rawArgument);
   std::string StartTransfer(bool toHost, const std::string& name);
@@ -275,6 +290,8 @@ class TControllerModel {
   std::set<int> refusedParameterLines_;  // by number since start, from 1
   int restores_ = 0;
   int parameterSaves_ = 0;
+
+  TStationTable stations_{kDefaultModel};
 };
 
 }  // namespace rr::sim

@@ -33,6 +33,7 @@ constexpr long kMaxBlock = 1000000;
 constexpr std::size_t kMaxHistory = 10000;
 constexpr long kMaxParameterLine = 1000000;
 constexpr long kMaxMotionMs = 3600000;
+constexpr long kMaxWrite = 1000000;
 
 [[noreturn]] void ThrowErrno(const std::string& what) {
   throw std::system_error(errno, std::generic_category(), what);
@@ -655,7 +656,10 @@ std::string TSimServer::Control(const std::string& command) {
     }
     if (what == "params") return ParameterStats();
     if (what == "motion") return MotionStats();
-    if (!what.empty()) return Error("stats takes nothing, transfers, secs, params or motion");
+    if (what == "stations") return StationStats();
+    if (!what.empty()) {
+      return Error("stats takes nothing, transfers, secs, params, motion or stations");
+    }
     return "OK lines=" + std::to_string(lines_) + " noise=" + std::to_string(noise_);
   }
   if (keyword == "last") return lastLine_.empty() ? "OK" : "OK " + lastLine_;
@@ -663,6 +667,11 @@ std::string TSimServer::Control(const std::string& command) {
   if (keyword == "refuseparam") return RefuseParameter(argument);
   if (keyword == "motion") return Motion(argument);
   if (keyword == "servo") return Servo(argument);
+  if (keyword == "stations" || keyword == "station" || keyword == "stationstype" ||
+      keyword == "extrafield" || keyword == "emptymap" || keyword == "refusewrite" ||
+      keyword == "stationvalue") {
+    return StationControl(keyword, argument);
+  }
   if (keyword == "params") {
     if (!argument.empty()) return Error("params takes nothing");
     return JoinedAnswer(model_.Parameters().begin(), model_.Parameters().end());
@@ -680,6 +689,77 @@ std::string TSimServer::ParameterStats() const {
          " rpr=" + std::to_string(model_.Restores()) +
          " svp=" + std::to_string(model_.ParameterSaves()) +
          " rmacro=" + std::to_string(model_.MacroLoads());
+}
+
+std::string TSimServer::StationStats() const {
+  const TStationTable& stations = model_.Stations();
+  return "OK count=" + std::to_string(stations.Stations().size()) +
+         " saves=" + std::to_string(stations.Saves()) +
+         " ent=" + std::to_string(stations.Entries()) +
+         " entblank=" + std::to_string(stations.BlankEntries()) +
+         " rep=" + std::to_string(stations.Restores()) +
+         " clp=" + std::to_string(stations.Clears()) +
+         " writes=" + std::to_string(stations.Writes()) +
+         " refused=" + std::to_string(stations.RefusedWrites());
+}
+
+std::string TSimServer::StationControl(const std::string& keyword, const std::string& argument) {
+  TStationTable& stations = model_.Stations();
+  const std::string first = ExtractField(argument, " \t", 1);
+  const std::string rest = Trim(std::string_view(argument).substr(first.size()));
+  if (keyword == "stations") {
+    if (LowerCase(argument) == "clear") {
+      stations.Clear();
+      return "OK";
+    }
+    if (!argument.empty()) return Error("stations takes nothing or clear");
+    std::vector<std::string> names;
+    for (const TStationTable::TStation& station : stations.Stations()) {
+      names.push_back(station.name);
+    }
+    return JoinedAnswer(names.begin(), names.end());
+  }
+  if (keyword == "station") {
+    if (!TStationTable::IsValidName(argument)) return Error("station takes a station name");
+    if (stations.Find(argument) != nullptr) return Error("station '" + argument + "' exists");
+    if (!stations.Add(argument)) return Error("too many stations");
+    return "OK";
+  }
+  if (keyword == "stationstype") {
+    const std::optional<long> type = Number(argument, 1, 3);
+    if (!type) return Error("stationstype takes 1, 2 or 3");
+    stations.SetStationsType(static_cast<int>(*type));
+    return "OK";
+  }
+  if (keyword == "extrafield") {
+    const std::optional<bool> on = OnOff(argument);
+    if (!on) return Error("extrafield takes on or off");
+    stations.SetExtraField(*on);
+    return "OK";
+  }
+  if (keyword == "emptymap") {
+    const std::string form = LowerCase(argument);
+    if (form != "two" && form != "dash") return Error("emptymap takes two or dash");
+    stations.SetDashForEmptyMapEntries(form == "dash");
+    return "OK";
+  }
+  if (keyword == "refusewrite") {
+    if (LowerCase(argument) == "none") {
+      stations.AcceptWrites();
+      return "OK";
+    }
+    const std::optional<long> nth = Number(rest, 1, kMaxWrite);
+    if (first.empty() || !nth) return Error("refusewrite takes a mnemonic and a count from 1, or none");
+    stations.RefuseWrite(first, static_cast<int>(*nth));
+    return "OK";
+  }
+  // stationvalue NAME MNEMONIC
+  if (first.empty() || rest.empty() || rest.find_first_of(" \t") != std::string::npos) {
+    return Error("stationvalue takes a station name and a read mnemonic");
+  }
+  const std::optional<std::vector<std::string>> lines = stations.Read(first, rest);
+  if (!lines) return Error("no station '" + first + "' or no read mnemonic '" + rest + "'");
+  return JoinedAnswer(lines->begin(), lines->end());
 }
 
 std::string TSimServer::MotionStats() const {

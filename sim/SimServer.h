@@ -99,6 +99,8 @@ class TSimServer {
   std::string Motion(const std::string& argument);
   std::string Servo(const std::string& argument);
   std::string MotionStats() const;
+  std::string StationStats() const;
+  std::string StationControl(const std::string& keyword, const std::string& argument);
   std::string XFault(const std::string& argument);
   std::string SecsFault(const std::string& argument);
   bool LineSpeedMatches() const;

@@ -288,13 +288,24 @@ void TStationsObject::LoadFromStream(TByteReader& in) {
   TStationsObject loaded(configuration_, ProfilePointer);
   loaded.Clear();
   const std::string header = in.ReadShortStr();
+  std::string pointer = header;
   if (Field(header, 1) == kHeaderWord) {
     loaded.StationsType = StrToInt(Field(header, static_cast<int>(kHeaderTypeField)));
-    loaded.LoadProfile(Field(header, 3));
+    pointer = Field(header, 3);
   } else {
     // The earlier form: the header is only the version pointer.
     loaded.StationsType = 1;
-    loaded.LoadProfile(header);
+  }
+  if (pointer.empty()) {
+    // Written by a collection without a profile: read back the same way,
+    // not with the first profile an empty name would find.
+    loaded.ProfilePointer.clear();
+    loaded.Axes.clear();
+    loaded.AnDim = 0;
+    loaded.LnDim = 0;
+    loaded.Rows.clear();
+  } else {
+    loaded.LoadProfile(pointer);
   }
   loaded.MapSize = MapSizeFor(loaded.StationsType);
   const std::int32_t count = in.ReadI32();

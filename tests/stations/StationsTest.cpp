@@ -259,6 +259,13 @@ TEST_F(StationsTest, HeadersOldAndDamaged) {
   loaded->LoadFromStream(u);
   EXPECT_EQ(loaded->Count(), 1);
   EXPECT_EQ(loaded->Get(0).ParamCount(), 0);
+  // Saved, it reads back the same: not as the first profile of the index.
+  TByteWriter saved;
+  loaded->SaveToStream(saved);
+  TByteReader back(saved.Data());
+  loaded->LoadFromStream(back);
+  EXPECT_EQ(loaded->ProfilePointer, "");
+  EXPECT_EQ(loaded->Get(0).Name(), "LONE");
 }
 
 // --- Transfer against a scripted controller ---
