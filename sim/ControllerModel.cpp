@@ -226,7 +226,9 @@ std::string TControllerModel::HandleRobot(const std::string& text, const std::st
   // Station names keep the case they were sent in.
   if (const std::optional<TStationTable::TReply> reply =
           stations_.Handle(mnemonic, rawArgument, trailingBlank, !Refuses("RMS"))) {
-    if (!reply->accepted) return Refused(reply->lines.empty() ? std::string() : reply->lines.front());
+    if (!reply->accepted) {
+      return Refused(reply->lines.empty() ? std::string() : reply->lines.front());
+    }
     std::string joined;
     for (std::size_t i = 0; i < reply->lines.size(); ++i) {
       if (i > 0) joined += lineEnd_;

@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "common/Utils.h"
 
@@ -749,7 +750,9 @@ std::string TSimServer::StationControl(const std::string& keyword, const std::st
       return "OK";
     }
     const std::optional<long> nth = Number(rest, 1, kMaxWrite);
-    if (first.empty() || !nth) return Error("refusewrite takes a mnemonic and a count from 1, or none");
+    if (first.empty() || !nth) {
+      return Error("refusewrite takes a mnemonic and a count from 1, or none");
+    }
     stations.RefuseWrite(first, static_cast<int>(*nth));
     return "OK";
   }

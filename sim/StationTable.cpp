@@ -32,7 +32,8 @@ std::string ProfileSection(std::string_view pointer) {
 // the last model of an entry through its ",".
 std::string FindPointer(const TIniText& configuration, const std::string& model) {
   for (int n = 1; n <= kMaxRows; ++n) {
-    const std::string entry = configuration.ReadString(kCommonSection, "FirmVer" + std::to_string(n));
+    const std::string entry =
+        configuration.ReadString(kCommonSection, "FirmVer" + std::to_string(n));
     if (entry.empty()) break;
     if ((entry + ";").find(model + ";") != std::string::npos ||
         (entry + ",").find(model + ",") != std::string::npos) {
@@ -77,7 +78,9 @@ std::optional<int> IntegerIn(std::string_view text, int low, int high) {
   return value;
 }
 
-TStationTable::TReply Accept(std::vector<std::string> lines = {}) { return {true, std::move(lines)}; }
+TStationTable::TReply Accept(std::vector<std::string> lines = {}) {
+  return {true, std::move(lines)};
+}
 
 TStationTable::TReply Refuse(const char* complaint) { return {false, {complaint}}; }
 
@@ -139,9 +142,7 @@ void TStationTable::SetStationsType(int type) {
   Reshape(profile_);
 }
 
-int TStationTable::MapSize() const {
-  return stationsType_ == 3 ? 32 : stationsType_ == 2 ? 16 : 8;
-}
+int TStationTable::MapSize() const { return stationsType_ == 3 ? 32 : stationsType_ == 2 ? 16 : 8; }
 
 TStationTable::TShape TStationTable::ShapeOf(const TRow& row) const {
   const int axes = static_cast<int>(profile_.axes.size());
@@ -185,7 +186,19 @@ TStationTable::TValues TStationTable::Defaults(const TRow& row) const {
 }
 
 void TStationTable::Reshape(const TProfile& old) {
-  const auto reshape = [this, &old](std::vector<TStation>& stations) {
+  // Where item `item` of a row of type `kind` was under the old profile:
+  // coordinates follow their axis, everything else its place.
+  const auto oldItem = [this, &old](int kind, std::size_t item) -> std::optional<std::size_t> {
+    if (kind != 2 && kind != 3) return item;
+    if (kind == 3 && item == 0) return item;  // the line number
+    const std::size_t axis = kind == 3 ? item - 1 : item;
+    if (axis >= profile_.axes.size()) return std::nullopt;
+    const auto found = std::find(old.axes.begin(), old.axes.end(), profile_.axes[axis]);
+    if (found == old.axes.end()) return std::nullopt;
+    const auto at = static_cast<std::size_t>(found - old.axes.begin());
+    return kind == 3 ? at + 1 : at;
+  };
+  const auto reshape = [this, &old, &oldItem](std::vector<TStation>& stations) {
     for (TStation& station : stations) {
       std::vector<TValues> values;
       for (const TRow& row : profile_.rows) {
@@ -194,9 +207,9 @@ void TStationTable::Reshape(const TProfile& old) {
           if (old.rows[j].readCommand != row.readCommand || old.rows[j].kind != row.kind) continue;
           const TValues& kept = station.values[j];
           for (std::size_t line = 0; line < fresh.size() && line < kept.size(); ++line) {
-            for (std::size_t item = 0; item < fresh[line].size() && item < kept[line].size();
-                 ++item) {
-              fresh[line][item] = kept[line][item];
+            for (std::size_t item = 0; item < fresh[line].size(); ++item) {
+              const std::optional<std::size_t> from = oldItem(row.kind, item);
+              if (from && *from < kept[line].size()) fresh[line][item] = kept[line][*from];
             }
           }
           break;
@@ -319,8 +332,7 @@ TStationTable::TReply TStationTable::CreateOrSelect(const std::string& name) {
 
 std::optional<TStationTable::TReply> TStationTable::Handle(const std::string& mnemonic,
                                                            const std::string& argument,
-                                                           bool trailingBlank,
-                                                           bool slotsReadable) {
+                                                           bool trailingBlank, bool slotsReadable) {
   const bool bare = argument.empty();
   if (mnemonic == "RNS") {
     if (!bare) return Refuse(kInvalidArgument);
@@ -409,7 +421,8 @@ TStationTable::TReply TStationTable::WriteValues(const TRow& row, TStation& stat
   const std::size_t rowIndex = static_cast<std::size_t>(&row - profile_.rows.data());
   TValues& values = station.values[rowIndex];
   const TShape shape = ShapeOf(row);
-  const auto axisIndex = [this](const std::string& sent, int count, bool yAsG) -> std::optional<int> {
+  const auto axisIndex = [this](const std::string& sent, int count,
+                                bool yAsG) -> std::optional<int> {
     const std::string wanted = UpperCase(sent);
     for (int i = 0; i < count && i < static_cast<int>(profile_.axes.size()); ++i) {
       std::string name = UpperCase(profile_.axes[static_cast<std::size_t>(i)]);

@@ -90,8 +90,8 @@ class TStationTable {
   explicit TStationTable(std::string_view model);
 
   // Follows a change of the controller's model. Stations stay; their value
-  // sets are reshaped to the new profile, keeping what fits of the values
-  // of rows with the same read command and type.
+  // sets are reshaped to the new profile, keeping the values of rows with
+  // the same read command and type that fit, coordinates by their axis.
   void SetModel(std::string_view model);
   const TProfile& Profile() const { return profile_; }
 
@@ -164,9 +164,8 @@ class TStationTable {
   TReply CreateOrSelect(const std::string& name);
   TStation* FindMutable(std::string_view name);
   std::optional<std::size_t> RowIndex(std::string_view readCommand) const;
-  // Fits every station's values to the current profile and map size,
-  // keeping what fits of the values of rows of `old` with the same read
-  // command and type.
+  // Fits every station's values (and the backup's) to the current profile
+  // and map size, from what they were under `old`.
   void Reshape(const TProfile& old);
 
   TProfile profile_;

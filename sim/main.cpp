@@ -26,6 +26,8 @@
 //   --no-ftp                no FTP side
 //   --secsi                 the dialogue travels in SECS-I blocks
 //   --motion-ms N           how long a motion runs (0 to 3600000; default 300)
+//   --stations-type N       station maps of 8 (1, the default), 16 (2) or 32 (3)
+//                           lines
 //
 // Control commands:
 //   silent on|off           neither answer nor act (a hung controller)
@@ -75,6 +77,30 @@
 //                           next one) with "Invalid parameter"; several may be
 //                           set, each counted from when it was given
 //   refuseparam none        forget the refusals not used yet
+//   stations                "OK " and the station names in order, joined by "|"
+//   stations clear          remove every station (the backup "REP" would
+//                           restore and the current station too)
+//   station NAME            add a station with the defaults (ERROR when the
+//                           name is taken or not valid)
+//   stationstype 1|2|3      station maps of 8, 16 or 32 lines; existing maps
+//                           keep the lines that fit
+//   extrafield on|off       pickup coordinate replies carry an extra field as
+//                           their third, scanning position lines as their
+//                           fourth (999)
+//   emptymap two|dash       an empty map entry replies "n traj" (the default)
+//                           or "n - traj"
+//   refusewrite M N         refuse the Nth station write command with mnemonic
+//                           M from now on (1 = the next one) with "Command
+//                           refused"; several may be set, each counted from
+//                           when it was given
+//   refusewrite none        forget the write refusals not used yet
+//   stats stations          "OK count=N saves=S ent=E entblank=B rep=R clp=C
+//                           writes=W refused=F": stations now, "SAV", "ENT1"
+//                           and "ENT1 " commands taken, "REP" and "CLP"
+//                           commands taken, station writes accepted and
+//                           refused by refusewrite
+//   stationvalue NAME M     "OK " and the reply read mnemonic M gives for
+//                           station NAME, its lines joined by "|"
 //   quit
 //
 // Parameters: in the robot interpreter "." and a parameter assignment
@@ -87,6 +113,51 @@
 // it, leaving the file alone when the table is empty. ".RMACRO 1" loads
 // KPLSAVE.MAC: "File not found" when the store has none. "refuse .RMACRO"
 // refuses it like any other mnemonic.
+//
+// Stations: the controller keeps an ordered list of named stations, each
+// with one value set per station parameter row of the firmware profile that
+// its model (as "RFV" reports it) stands for in the default configuration:
+// the first FirmVer entry that lists the model, its rows taken from the
+// profile its StatComm key names, if any. The model QX7P (the default)
+// gives axes T R Z Z1 Z2 and 20 rows. Station names are case-sensitive,
+// 1 to 100 characters without blanks or commas; values are integers (map
+// entries: a station name or "-").
+//   RNS                     number of stations
+//   RNM i                   name of station i (1 = the first)
+//   CLP                     remove every station; "REP" brings them back as
+//                           they were before the last "CLP"
+//   SAV                     counted
+//   NTC name                makes the station current, creating it with the
+//                           defaults when new
+//   ENT1 | "ENT1 "          accepted when there is a current station, each
+//                           form counted
+//   RCP axis                current position: 1000 times the axis's place in
+//                           the axis list (T 1000, R 2000, ...); "G" is "Y"
+//   <read> S                the station's values, by the row's type code:
+//     1                     value
+//     7                     value (blank-separated as a longer reply would be)
+//     2                     v1,v2,...,vN one per axis
+//     3                     three lines "l,v1,...", l from 1, one value for
+//                           each of the first V-1 axes, V-1 being the axes not
+//                           beginning with "Y" plus one when there are such
+//     4                     map lines "n name traj", n from 1; an empty entry
+//                           "n traj"
+//     5                     z,z1,z2
+//     6                     t,r[,y],z (two more values for the CV series)
+//   <write> ..., by the row's type code:
+//     1, 7                  S,value
+//     2                     axis,value for the current station ("NTC"); the
+//                           axis named "Y" is "G"
+//     3                     S,l,axis,value with l 1 to 3
+//     4                     S,index,name,traj with index from 0; name "-"
+//                           empties the entry
+//     5                     S,1,Z|Z1|Z2,value
+//     6                     S,K,T|R|Y|Z,value, K being what "RMS S" answers
+//                           (empty while "RMS" is refused or missing)
+// Rows that read and write with one mnemonic tell a write by its commas.
+// Unknown stations: "Unknown station"; malformed arguments: "Invalid
+// argument"; pickup coordinates or "ENT1" without a current station: "No
+// current station".
 //
 // Status word ("STA", four hex digits): 0410 while the servo is off, 0080
 // while a motion runs, both together when both hold.
@@ -155,7 +226,8 @@ namespace {
 constexpr const char* kUsage =
     "usage: REZedadSim [--tcp PORT | --pty] [--model M] [--version V] [--baud B]\n"
     "                  [--lfcr] [--refuse-char ?|#] [--shell-version N] [--store DIR]\n"
-    "                  [--ftp-port P | --no-ftp] [--secsi] [--motion-ms N]\n";
+    "                  [--ftp-port P | --no-ftp] [--secsi] [--motion-ms N]\n"
+    "                  [--stations-type N]\n";
 
 struct TOptions {
   bool pty = false;
@@ -171,6 +243,7 @@ struct TOptions {
   bool ftp = true;
   bool secsi = false;
   int motionMs = static_cast<int>(rr::sim::TControllerModel::kDefaultMotionTime.count());
+  int stationsType = 1;
 };
 
 bool PortNumber(const std::string& text, int& port) {
@@ -219,6 +292,11 @@ std::optional<TOptions> ParseOptions(const std::vector<std::string>& args) {
           options.motionMs > 3600000) {
         return std::nullopt;
       }
+    } else if (arg == "--stations-type") {
+      if (!rr::TryStrToInt(args[++i], options.stationsType) || options.stationsType < 1 ||
+          options.stationsType > 3) {
+        return std::nullopt;
+      }
     } else if (arg == "--store") {
       options.store = args[++i];
       if (options.store.empty()) return std::nullopt;
@@ -264,6 +342,7 @@ int main(int argc, char** argv) {
     server.Model().SetRefusalPrompt(options->refusalPrompt);
     server.Model().SetShellVersion(options->shellVersion);
     server.Model().SetMotionTime(std::chrono::milliseconds(options->motionMs));
+    server.Model().Stations().SetStationsType(options->stationsType);
     auto store = options->store.empty() ? std::make_unique<rr::sim::TFileStore>()
                                         : std::make_unique<rr::sim::TFileStore>(options->store);
     store->Seed();

@@ -10,6 +10,7 @@
 #include "common/Utils.h"
 #include "sim/ControllerModel.h"
 #include "sim/FileStore.h"
+#include "sim/StationTable.h"
 #include "support/TempDir.h"
 
 namespace rr::sim {
@@ -745,6 +746,345 @@ TEST(ControllerModel, SeededParametersSurviveADownloadAndSave) {
   }
   ASSERT_EQ(model.Handle("SVP1"), "\r\n>");
   EXPECT_EQ(model.Store()->Read(*file), original);
+}
+
+// Stations. The shapes and forms follow the firmware profile of the model
+// "RFV" reports; QX7P, the default, stands for axes T R Z Z1 Z2.
+
+constexpr const char* kOk = "\r\n>";
+
+std::vector<std::string> ReadCommands(const TStationTable::TProfile& profile) {
+  std::vector<std::string> commands;
+  for (const TStationTable::TRow& row : profile.rows) commands.push_back(row.readCommand);
+  return commands;
+}
+
+TEST(ControllerModelStations, ProfileIsFoundThroughTheFirmwareIndex) {
+  struct TCase {
+    std::string model;
+    std::string pointer;
+    std::vector<std::string> axes;
+    std::size_t rows;
+  };
+  const TCase cases[] = {
+      {"QX7P", "Ver_QX7;QX7P;QX7E;QX7PE", {"T", "R", "Z", "Z1", "Z2"}, 20},
+      // Upper-cased, as the host takes it from the "RFV" reply.
+      {"qx4s", "Ver_QX4S;QX4SP", {"T", "R", "Z"}, 30},
+      // The last model of an entry is found through its ",".
+      {"QX11", "Ver_QX8;QX11", {"T", "R", "Z", "Z1", "Z2"}, 20},
+      {"QX7Y2P", "Ver_QX7Y2;QX7Y2P;QX10Y2;QX10Y2P", {"T", "R", "Y", "Z", "Z1", "Z2", "Y2"}, 21},
+      {"QX8CV", "Ver_QX8CV;QX8CVP", {"T", "R", "Y", "A1", "A2", "Z", "Z1", "Z2"}, 20},
+      {"ABC", "", {}, 0},
+  };
+  for (const TCase& c : cases) {
+    const TStationTable::TProfile profile = TStationTable::ProfileOf(c.model);
+    EXPECT_EQ(profile.pointer, c.pointer) << c.model;
+    EXPECT_EQ(profile.axes, c.axes) << c.model;
+    EXPECT_EQ(profile.rows.size(), c.rows) << c.model;
+  }
+
+  // A profile that names another for its rows keeps its own axes.
+  const TStationTable::TProfile y = TStationTable::ProfileOf("QX8YP");
+  EXPECT_EQ(y.pointer, "Ver_QX8Y;QX8YP;QX8YFP;QX8YE;QX8YPE;QX11Y;QX11YP");
+  EXPECT_EQ(y.yAxes, 1);
+  EXPECT_EQ(ReadCommands(y), ReadCommands(TStationTable::ProfileOf("QX7")));
+  const TStationTable::TRow& second = y.rows.at(16);
+  EXPECT_EQ(second.kind, 6);
+  EXPECT_EQ(second.readCommand, "TSP");
+  EXPECT_EQ(second.writeCommand, "TSP");
+}
+
+TEST(ControllerModelStations, EveryFormRoundTripsOnAFiveAxisRobot) {
+  TControllerModel model;
+  Expect(model, {
+                    {"NTC STA1", kOk},
+                    // A new station holds the defaults of its rows.
+                    {"RSC STA1", "0,0,0,0,0\r\n>"},
+                    {"RPS STA1", "400\r\n>"},
+                    {"RMS STA1", "1\r\n>"},
+                    {"DFL STA1", "0,0,0\r\n>"},
+                    {"SCP STA1", "1,0,0,0,0,0\r\n2,0,0,0,0,0\r\n3,0,0,0,0,0\r\n>"},
+                    {"TSP STA1", "0,0,0\r\n>"},
+                    // Pickup coordinates: one axis a command, for the station
+                    // "NTC" named.
+                    {"SPO T,100", kOk},
+                    {"spo r,-200", kOk},
+                    {"SPO Z,300", kOk},
+                    {"SPO Z1,400", kOk},
+                    {"SPO Z2,500", kOk},
+                    {"ENT1", kOk},
+                    {"RSC STA1", "100,-200,300,400,500\r\n>"},
+                    // Single values.
+                    {"SPS STA1,250", kOk},
+                    {"NOS STA1,25", kOk},
+                    {"RPS STA1", "250\r\n>"},
+                    // Deflection compensation.
+                    {"DFL STA1,1,Z,11", kOk},
+                    {"DFL STA1,1,Z1,12", kOk},
+                    {"DFL STA1,1,Z2,13", kOk},
+                    {"DFL STA1", "11,12,13\r\n>"},
+                    // Calibrated scanning position, line by line.
+                    {"SCP STA1,1,T,10", kOk},
+                    {"SCP STA1,2,Z2,25", kOk},
+                    {"SCP STA1,3,R,-31", kOk},
+                    {"SCP STA1", "1,10,0,0,0,0\r\n2,0,0,0,0,25\r\n3,0,-31,0,0,0\r\n>"},
+                    // Second point, behind what "RMS" answers.
+                    {"RMS STA1", "25\r\n>"},
+                    {"TSP STA1,25,T,7", kOk},
+                    {"TSP STA1,25,R,8", kOk},
+                    {"TSP STA1,25,Z,9", kOk},
+                    {"TSP STA1", "7,8,9\r\n>"},
+                    {"TSP STA1,1,T,70", "Invalid argument\r\n?"},
+                    {"TSP STA1,,T,70", "Invalid argument\r\n?"},
+                    // No Y axis on this robot.
+                    {"TSP STA1,25,Y,70", "Invalid argument\r\n?"},
+                    {"TSP STA1", "7,8,9\r\n>"},
+                });
+  EXPECT_EQ(model.Stations().Writes(), 16);
+  EXPECT_EQ(model.Stations().Read("STA1", "rsc"), std::vector<std::string>{"100,-200,300,400,500"});
+
+  // Where "RMS" is refused the host sends an empty slot field.
+  model.Refuse("RMS");
+  Expect(model, {{"TSP STA1,25,T,70", "Invalid argument\r\n?"},
+                 {"TSP STA1,,T,70", kOk},
+                 {"TSP STA1", "70,8,9\r\n>"}});
+  model.Accept("RMS");
+
+  // Station names keep their case; another station is another value set.
+  Expect(model, {
+                    {"NTC sta1", kOk},
+                    {"SPO T,1", kOk},
+                    {"RSC sta1", "1,0,0,0,0\r\n>"},
+                    {"RSC STA1", "100,-200,300,400,500\r\n>"},
+                    {"RNS", "2\r\n>"},
+                });
+}
+
+TEST(ControllerModelStations, YAxesShapeCoordinatesAndSecondPoint) {
+  TControllerModel model;
+  model.SetModel("QX8Y");  // T R Y Z Z1 Z2
+  Expect(model, {
+                    {"NTC S", kOk},
+                    // The axis named "Y" is written as "G", never as "Y".
+                    {"SPO Y,3", "Invalid argument\r\n?"},
+                    {"SPO G,3", kOk},
+                    {"SPO Z2,6", kOk},
+                    {"RSC S", "0,0,3,0,0,6\r\n>"},
+                    // One value per line for each axis, Y among them.
+                    {"SCP S,2,Y,7", kOk},
+                    {"SCP S,2,G,7", "Invalid argument\r\n?"},
+                    {"SCP S", "1,0,0,0,0,0,0\r\n2,0,0,7,0,0,0\r\n3,0,0,0,0,0,0\r\n>"},
+                    // The second point carries Y before Z.
+                    {"TSP S,1,Y,4", kOk},
+                    {"TSP S,1,Z,5", kOk},
+                    {"TSP S", "0,0,4,5\r\n>"},
+                    // Current positions, "G" standing for "Y".
+                    {"RCP T", "1000\r\n>"},
+                    {"RCP G", "3000\r\n>"},
+                    {"rcp y", "3000\r\n>"},
+                    {"RCP Z2", "6000\r\n>"},
+                    {"RCP X", "Invalid argument\r\n?"},
+                    {"RCP", "Invalid argument\r\n?"},
+                });
+
+  // A second Y axis: coordinates for all seven, a scanning position line
+  // for the first six (five not beginning with "Y", plus one).
+  model.SetModel("QX8Y2");  // T R Y Z Z1 Z2 Y2
+  Expect(model, {
+                    {"NTC S", kOk},
+                    {"SPO Y2,9", kOk},
+                    {"RSC S", "0,0,3,0,0,6,9\r\n>"},
+                    {"SCP S,1,Y2,1", "Invalid argument\r\n?"},
+                    {"SCP S,1,Z2,1", kOk},
+                    {"SCP S", "1,0,0,0,0,0,1\r\n2,0,0,7,0,0,0\r\n3,0,0,0,0,0,0\r\n>"},
+                });
+
+  // The CV series keeps two more values in the second point, never written.
+  model.SetModel("QX8CVP");
+  Expect(model, {{"NTC CV", kOk},
+                 {"TSP CV", "0,0,0,0,0,0\r\n>"},
+                 {"TSP CV,1,Z,2", kOk},
+                 {"TSP CV", "0,0,0,2,0,0\r\n>"}});
+}
+
+TEST(ControllerModelStations, MapLinesAreWrittenByIndexAndReadFromOne) {
+  TControllerModel model;
+  Expect(model,
+         {
+             {"NTC A", kOk},
+             {"MAP A,0,STA2,4", kOk},
+             {"MAP A,2,STA5,1", kOk},
+             {"MAP A,7,B,12", kOk},
+             {"MAP A,8,B,1", "Invalid argument\r\n?"},
+             {"MAP A,-1,B,1", "Invalid argument\r\n?"},
+             {"MAP A,1,B C,1", "Invalid argument\r\n?"},
+             {"MAP A,1,B,x", "Invalid argument\r\n?"},
+             // Empty entries reply with two fields.
+             {"MAP A", "1 STA2 4\r\n2 0\r\n3 STA5 1\r\n4 0\r\n5 0\r\n6 0\r\n7 0\r\n8 B 12\r\n>"},
+             // "-" empties an entry.
+             {"MAP A,7,-,0", kOk},
+         });
+
+  // Bigger maps keep their entries; the dash form names empty ones.
+  model.Stations().SetStationsType(2);
+  model.Stations().SetDashForEmptyMapEntries(true);
+  Expect(model, {{"MAP A,15,C,3", kOk}, {"MAP A,16,C,3", "Invalid argument\r\n?"}});
+  std::vector<std::string> lines = {"1 STA2 4", "2 - 0", "3 STA5 1"};
+  for (int n = 4; n <= 15; ++n) lines.push_back(std::to_string(n) + " - 0");
+  lines.push_back("16 C 3");
+  EXPECT_EQ(model.Stations().Read("A", "MAP"), lines);
+
+  model.Stations().SetStationsType(3);
+  Expect(model, {{"NTC B", kOk}, {"MAP B,31,A,1", kOk}});
+  EXPECT_EQ(model.Stations().Read("B", "MAP")->size(), 32u);
+}
+
+TEST(ControllerModelStations, ClearRestoreAndTheStationList) {
+  TControllerModel model;
+  Expect(model, {
+                    // Nothing to restore yet.
+                    {"REP", kOk},
+                    {"RNS", "0\r\n>"},
+                    {"RNM 1", "Invalid argument\r\n?"},
+                    {"ENT1", "No current station\r\n?"},
+                    {"NTC A", kOk},
+                    {"SPS A,1", kOk},
+                    {"NTC B", kOk},
+                    {"ENT1", kOk},
+                    // An existing station only becomes current again.
+                    {"NTC A", kOk},
+                    {"ENT1 ", kOk},
+                    {"RNS", "2\r\n>"},
+                    {"RNM 1", "A\r\n>"},
+                    {"rnm 2", "B\r\n>"},
+                    {"RNM 3", "Invalid argument\r\n?"},
+                    {"RNM 0", "Invalid argument\r\n?"},
+                    {"RNM -1", "Invalid argument\r\n?"},
+                    {"RNM 99999999", "Invalid argument\r\n?"},
+                    {"RNM 99999999999999999999", "Invalid argument\r\n?"},
+                    {"RNM one", "Invalid argument\r\n?"},
+                    {"RNM", "Invalid argument\r\n?"},
+                    {"CLP", kOk},
+                    {"RNS", "0\r\n>"},
+                    {"RPS A", "Unknown station\r\n?"},
+                    {"ENT1", "No current station\r\n?"},
+                    {"NTC C", kOk},
+                    // Back as they were before "CLP", values and all.
+                    {"REP", kOk},
+                    {"RNS", "2\r\n>"},
+                    {"RNM 2", "B\r\n>"},
+                    {"RPS A", "1\r\n>"},
+                    {"RPS C", "Unknown station\r\n?"},
+                    {"SAV", kOk},
+                    {"CLP 1", "Invalid argument\r\n?"},
+                    {"RNS 1", "Invalid argument\r\n?"},
+                });
+  const TStationTable& stations = model.Stations();
+  EXPECT_EQ(stations.Entries(), 1);
+  EXPECT_EQ(stations.BlankEntries(), 1);
+  EXPECT_EQ(stations.Clears(), 1);
+  EXPECT_EQ(stations.Restores(), 2);
+  EXPECT_EQ(stations.Saves(), 1);
+
+  // Not in the shells.
+  ASSERT_TRUE(model.SetShellMode(TControllerModel::kPlainShell));
+  Expect(model, {{"RNS", "Unknown command\r\n?"}});
+}
+
+TEST(ControllerModelStations, ExtraFieldGoesWhereTheHostDropsIt) {
+  TControllerModel model;
+  model.Stations().SetExtraField(true);
+  Expect(model, {
+                    {"NTC S", kOk},
+                    {"SPO T,1", kOk},
+                    {"SPO R,2", kOk},
+                    {"SPO Z,3", kOk},
+                    {"SPO Z1,4", kOk},
+                    {"SPO Z2,5", kOk},
+                    {"SCP S,2,Z,6", kOk},
+                    {"RSC S", "1,2,999,3,4,5\r\n>"},
+                    {"SCP S", "1,0,0,999,0,0,0\r\n2,0,0,999,6,0,0\r\n3,0,0,999,0,0,0\r\n>"},
+                    // Other rows are as they were.
+                    {"DFL S", "0,0,0\r\n>"},
+                    {"RPS S", "400\r\n>"},
+                });
+}
+
+TEST(ControllerModelStations, ChosenWritesAreRefusedAndNotStored) {
+  TControllerModel model;
+  Expect(model, {{"NTC S", kOk}, {"SPA S,1", kOk}});
+  // The next "SPA" write and the second "SPO" write from now.
+  model.Stations().RefuseWrite("spa", 1);
+  model.Stations().RefuseWrite("SPO", 2);
+  Expect(model, {
+                    // Reads and other writes do not count.
+                    {"RPA S", "1\r\n>"},
+                    {"SPS S,2", kOk},
+                    {"SPA S,3", "Command refused\r\n?"},
+                    {"RPA S", "1\r\n>"},
+                    {"SPA S,4", kOk},
+                    {"SPO T,5", kOk},
+                    {"SPO R,6", "Command refused\r\n?"},
+                    {"SPO Z,7", kOk},
+                    {"RSC S", "5,0,7,0,0\r\n>"},
+                });
+  EXPECT_EQ(model.Stations().RefusedWrites(), 2);
+
+  model.Stations().RefuseWrite("SPA", 1);
+  model.Stations().AcceptWrites();
+  Expect(model, {{"SPA S,8", kOk}, {"RPA S", "8\r\n>"}});
+}
+
+TEST(ControllerModelStations, MalformedCommandsAreRefusedAndChangeNothing) {
+  TControllerModel model;
+  Expect(model, {{"NTC S", kOk}});
+  const std::string kLongName(101, 'N');
+  const TExchange bad[] = {
+      {"NTC", "Invalid station name\r\n?"},     {"NTC A,B", "Invalid station name\r\n?"},
+      {"NTC A B", "Invalid station name\r\n?"}, {"NTC " + kLongName, "Invalid station name\r\n?"},
+      {"RSC", "Unknown station\r\n?"},          {"RSC T", "Unknown station\r\n?"},
+      {"SPS T,1", "Unknown station\r\n?"},      {"SPS S", "Invalid argument\r\n?"},
+      {"SPS S,", "Invalid argument\r\n?"},      {"SPS S,1,2", "Invalid argument\r\n?"},
+      {"SPS S,12.5", "Invalid argument\r\n?"},  {"SPS S,99999999999", "Invalid argument\r\n?"},
+      {"SPS ,,,,", "Unknown station\r\n?"},     {"SPO T", "Invalid argument\r\n?"},
+      {"SPO X,1", "Invalid argument\r\n?"},     {"SPO T,1,2", "Invalid argument\r\n?"},
+      {"SCP S,0,T,1", "Invalid argument\r\n?"}, {"SCP S,4,T,1", "Invalid argument\r\n?"},
+      {"SCP S,1,T", "Invalid argument\r\n?"},   {"DFL S,2,Z,1", "Invalid argument\r\n?"},
+      {"DFL S,1,T,1", "Invalid argument\r\n?"}, {"MAP S,0,X", "Invalid argument\r\n?"},
+      {"MAP S,,X,1", "Invalid argument\r\n?"},  {"ENT1 2", "Invalid argument\r\n?"},
+  };
+  for (const TExchange& exchange : bad) {
+    EXPECT_EQ(model.Handle(exchange.command), exchange.reply) << exchange.command;
+  }
+  EXPECT_EQ(model.Stations().Writes(), 0);
+  Expect(model, {{"RNS", "1\r\n>"}, {"RSC S", "0,0,0,0,0\r\n>"}, {"RPS S", "400\r\n>"}});
+
+  // Without a current station pickup coordinates have nowhere to go.
+  Expect(model, {{"CLP", kOk}, {"SPO T,1", "No current station\r\n?"}});
+
+  // The list is bounded.
+  for (std::size_t i = 0; i < TStationTable::kMaxStations; ++i) {
+    ASSERT_EQ(model.Handle("NTC N" + std::to_string(i)), kOk) << i;
+  }
+  Expect(model, {{"NTC ONEMORE", "Too many stations\r\n?"}, {"NTC N7", kOk}, {"RNS", "1000\r\n>"}});
+}
+
+TEST(ControllerModelStations, AnotherModelReshapesTheStations) {
+  TControllerModel model;
+  Expect(model, {{"NTC S", kOk},
+                 {"SPO T,1", kOk},
+                 {"SPO Z,3", kOk},
+                 {"SPO Z2,5", kOk},
+                 {"SPS S,9", kOk},
+                 {"SCP S,1,Z1,4", kOk}});
+  // Coordinates follow their axes; the new Y axis starts at 0.
+  model.SetModel("QX8Y");
+  Expect(model, {{"RSC S", "1,0,0,3,0,5\r\n>"},
+                 {"RPS S", "9\r\n>"},
+                 {"SCP S", "1,0,0,0,0,4,0\r\n2,0,0,0,0,0,0\r\n3,0,0,0,0,0,0\r\n>"}});
+  // A model the firmware index does not list has no station commands.
+  model.SetModel("ABC");
+  Expect(model, {{"RSC S", "Unknown command\r\n?"}, {"RNS", "1\r\n>"}, {"RNM 1", "S\r\n>"}});
 }
 
 }  // namespace

@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -208,7 +210,21 @@ TEST_F(SimServerTcp, RefusesMalformedControlCommands) {
                                 "servo off-after",
                                 "servo off-after -5",
                                 "servo on-after 5",
-                                "stats motions"}) {
+                                "stats motions",
+                                "stations all",
+                                "station",
+                                "station A,B",
+                                "stationstype 4",
+                                "stationstype",
+                                "extrafield maybe",
+                                "emptymap three",
+                                "refusewrite",
+                                "refusewrite SPA",
+                                "refusewrite SPA 0",
+                                "stationvalue",
+                                "stationvalue S",
+                                "stationvalue NOPE RSC",
+                                "stats station"}) {
     EXPECT_FALSE(sim_.Control(bad)) << bad;
     EXPECT_EQ(sim_.LastAnswer().rfind("ERROR ", 0), 0u) << bad << ": " << sim_.LastAnswer();
   }
@@ -338,6 +354,76 @@ TEST_F(SimServerTcp, SecondClientIsServedOnceTheFirstLeaves) {
   EXPECT_EQ(ReceiveReply(second.Get()), "QX7P-1.04\r\n>");
 }
 
+TEST_F(SimServerTcp, StationControlsShapeWhatTheHostReads) {
+  struct TCase {
+    std::string control;
+    std::string command;
+    std::string reply;
+  };
+  const TCase cases[] = {
+      {"station A", "RNM 1\r", "A\r\n>"},
+      {"extrafield on", "RSC A\r", "0,0,999,0,0,0\r\n>"},
+      {"extrafield off", "RSC A\r", "0,0,0,0,0\r\n>"},
+      {"model QX8Y", "RSC A\r", "0,0,0,0,0,0\r\n>"},
+      {"emptymap dash", "MAP A,1,B,2\r", "\r\n>"},
+      {"stations clear", "RNS\r", "0\r\n>"},
+      // The host's "download current parameter" ends each station so.
+      {"station B", "NTC B\r", "\r\n>"},
+      {"stats stations", "ENT1 \r", "\r\n>"},
+  };
+  for (const TCase& c : cases) {
+    ASSERT_TRUE(sim_.Control(c.control)) << c.control << ": " << sim_.LastAnswer();
+    Put(host_.Get(), c.command);
+    EXPECT_EQ(ReceiveReply(host_.Get()), c.reply) << c.control;
+  }
+  EXPECT_FALSE(sim_.Control("station B"));
+  ASSERT_TRUE(sim_.Control("station C"));
+  EXPECT_EQ(sim_.Query("stations"), "B|C");
+  ASSERT_TRUE(sim_.Control("stationstype 2"));
+  const std::optional<std::string> map = sim_.Query("stationvalue B MAP");
+  ASSERT_TRUE(map.has_value()) << sim_.LastAnswer();
+  EXPECT_EQ(map->substr(0, 14), "1 - 0|2 - 0|3 ");
+  EXPECT_EQ(std::count(map->begin(), map->end(), '|'), 15);
+  EXPECT_EQ(sim_.Query("stationvalue B scp"), "1,0,0,0,0,0,0|2,0,0,0,0,0,0|3,0,0,0,0,0,0");
+  EXPECT_EQ(sim_.Query("stats stations"),
+            "count=2 saves=0 ent=0 entblank=1 rep=0 clp=0 writes=1 refused=0");
+}
+
+TEST(SimServerProgram, StationDownloadAbortedOnARefusedParameterIsRestored) {
+  TSimulator sim(TSimulator::TTransport::Tcp, {"--no-ftp", "--stations-type", "3"});
+  ASSERT_TRUE(sim.Control("station OLD"));
+  ASSERT_TRUE(sim.Control("refusewrite SPA 1"));
+  const TUniqueFd host = ConnectTcp(sim.Port());
+  struct TStep {
+    std::string command;
+    std::string reply;
+  };
+  // A collection download as the host runs it: clear, create every
+  // station, then each station's parameters in row order. The third
+  // parameter of the first station is refused; the host gives up and
+  // asks for the old stations back.
+  const std::vector<TStep> steps = {
+      {"CLP\r", "\r\n>"},       {"NTC A\r", "\r\n>"},
+      {"ENT1\r", "\r\n>"},      {"NTC B\r", "\r\n>"},
+      {"ENT1\r", "\r\n>"},      {"NTC A\r", "\r\n>"},
+      {"SPO T,1\r", "\r\n>"},   {"SPO R,2\r", "\r\n>"},
+      {"SPO Z,3\r", "\r\n>"},   {"SPO Z1,4\r", "\r\n>"},
+      {"SPO Z2,5\r", "\r\n>"},  {"ENT1\r", "\r\n>"},
+      {"SPS A,300\r", "\r\n>"}, {"SPA A,300\r", "Command refused\r\n?"},
+      {"REP\r", "\r\n>"},       {"RNS\r", "1\r\n>"},
+      {"RNM 1\r", "OLD\r\n>"},
+  };
+  for (const TStep& step : steps) {
+    Put(host.Get(), step.command);
+    EXPECT_EQ(ReceiveReply(host.Get()), step.reply) << step.command;
+  }
+  EXPECT_EQ(sim.Query("stats stations"),
+            "count=1 saves=0 ent=3 entblank=0 rep=1 clp=1 writes=6 refused=1");
+  const std::optional<std::string> map = sim.Query("stationvalue OLD MAP");
+  ASSERT_TRUE(map.has_value()) << sim.LastAnswer();
+  EXPECT_EQ(std::count(map->begin(), map->end(), '|'), 31);
+}
+
 TEST(SimServerProgram, OptionsSetIdentityLineEndAndRefusalPrompt) {
   TSimulator sim(TSimulator::TTransport::Tcp,
                  {"--model", "AB", "--version", "9", "--lfcr", "--refuse-char", "#"});
@@ -407,6 +493,8 @@ TEST(SimServerProgram, RefusesToStartWithBadOptions) {
                                              {"--motion-ms", "-1"},
                                              {"--motion-ms", "3600001"},
                                              {"--motion-ms"},
+                                             {"--stations-type", "4"},
+                                             {"--stations-type", "0"},
                                              {"--colour"}}) {
     EXPECT_THROW({ TSimulator sim(TSimulator::TTransport::Tcp, options); }, std::runtime_error)
         << options.front();
