@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "MinimalClient.h"
 #include "support/Simulator.h"
 #include "terminal/Terminal.h"
 
@@ -31,43 +32,6 @@ double CpuSeconds() {
          static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-// The least a client can do: write the line, read until the prompt.
-class TMinimalClient {
- public:
-  explicit TMinimalClient(int port) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<std::uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-      throw std::runtime_error("connect failed");
-    }
-    int one = 1;
-    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  }
-  ~TMinimalClient() { ::close(fd_); }
-
-  void RoundTrip(const std::string& command) {
-    if (::send(fd_, command.data(), command.size(), MSG_NOSIGNAL) < 0) {
-      throw std::runtime_error("send failed");
-    }
-    char buffer[256];
-    for (;;) {
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, 2000) <= 0) throw std::runtime_error("no reply");
-      const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-      if (n <= 0) throw std::runtime_error("recv failed");
-      for (ssize_t i = 0; i < n; ++i) {
-        if (buffer[i] == '>' || buffer[i] == '?' || buffer[i] == '#') return;
-      }
-    }
-  }
-
- private:
-  int fd_ = -1;
-};
-
 }  // namespace
 
 int main() {
@@ -80,7 +44,7 @@ int main() {
     std::fprintf(stderr, "the simulator did not answer\n");
     return 1;
   }
-  TMinimalClient client(baselineSim.Port());
+  rr::bench::TMinimalClient client(baselineSim.Port());
 
   // Rounds alternate so that drift of the machine hits both sides alike;
   // the median of the rounds' ratios keeps one disturbed round from
