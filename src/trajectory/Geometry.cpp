@@ -1,0 +1,3 @@
+#include "trajectory/Geometry.h"
+
+namespace rr {}  // namespace rr

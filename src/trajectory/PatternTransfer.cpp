@@ -1,0 +1,3 @@
+#include "trajectory/PatternTransfer.h"
+
+namespace rr {}  // namespace rr

@@ -1,0 +1,3 @@
+#include "trajectory/Patterns.h"
+
+namespace rr {}  // namespace rr

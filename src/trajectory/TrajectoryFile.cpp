@@ -1,0 +1,3 @@
+#include "trajectory/TrajectoryFile.h"
+
+namespace rr {}  // namespace rr
