@@ -223,6 +223,10 @@ std::string TControllerModel::HandleRobot(const std::string& text, const std::st
   }
   if (mnemonic == ".RMACRO") return LoadMacros(argument);
   if (command.front() == '.' && !IsDottedCommand(command)) return TakeParameterLine(text.substr(1));
+  if (mnemonic == "TRP") {
+    const TPatternTable::TReply reply = patterns_.Handle(argument);
+    return reply.accepted ? Accepted(reply.text) : Refused(reply.text);
+  }
   // Station names keep the case they were sent in.
   if (const std::optional<TStationTable::TReply> reply =
           stations_.Handle(mnemonic, rawArgument, trailingBlank, !Refuses("RMS"))) {

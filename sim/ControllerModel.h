@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sim/FileStore.h"
+#include "sim/PatternTable.h"
 #include "sim/StationTable.h"
 
 // The simulated robot controller without any transport: its state and its
@@ -240,6 +241,12 @@ class TControllerModel {
   TStationTable& Stations() { return stations_; }
   const TStationTable& Stations() const { return stations_; }
 
+  // Trajectory patterns, in the robot interpreter: "TRP n,i" reads and
+  // "TRP n,i,v" writes (TPatternTable). Which pattern leads from one
+  // station to another is the stations' map row ("MAP").
+  TPatternTable& Patterns() { return patterns_; }
+  const TPatternTable& Patterns() const { return patterns_; }
+
  private:
   std::string Accepted(const std::string& text) const;
   std::string Refused(const std::string& complaint) const;
@@ -292,6 +299,7 @@ class TControllerModel {
   int parameterSaves_ = 0;
 
   TStationTable stations_{kDefaultModel};
+  TPatternTable patterns_;
 };
 
 }  // namespace rr::sim

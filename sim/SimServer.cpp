@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
@@ -658,8 +659,9 @@ std::string TSimServer::Control(const std::string& command) {
     if (what == "params") return ParameterStats();
     if (what == "motion") return MotionStats();
     if (what == "stations") return StationStats();
+    if (what == "patterns") return PatternStats();
     if (!what.empty()) {
-      return Error("stats takes nothing, transfers, secs, params, motion or stations");
+      return Error("stats takes nothing, transfers, secs, params, motion, stations or patterns");
     }
     return "OK lines=" + std::to_string(lines_) + " noise=" + std::to_string(noise_);
   }
@@ -672,6 +674,10 @@ std::string TSimServer::Control(const std::string& command) {
       keyword == "extrafield" || keyword == "emptymap" || keyword == "refusewrite" ||
       keyword == "stationvalue") {
     return StationControl(keyword, argument);
+  }
+  if (keyword == "pattern" || keyword == "patterns" || keyword == "patternvalue" ||
+      keyword == "maps") {
+    return PatternControl(keyword, argument);
   }
   if (keyword == "params") {
     if (!argument.empty()) return Error("params takes nothing");
@@ -763,6 +769,72 @@ std::string TSimServer::StationControl(const std::string& keyword, const std::st
   const std::optional<std::vector<std::string>> lines = stations.Read(first, rest);
   if (!lines) return Error("no station '" + first + "' or no read mnemonic '" + rest + "'");
   return JoinedAnswer(lines->begin(), lines->end());
+}
+
+std::string TSimServer::PatternStats() const {
+  const TPatternTable& patterns = model_.Patterns();
+  return "OK defined=" + std::to_string(patterns.DefinedCount()) +
+         " reads=" + std::to_string(patterns.Reads()) +
+         " types=" + std::to_string(patterns.TypeWrites()) +
+         " writes=" + std::to_string(patterns.ParameterWrites()) +
+         " deletes=" + std::to_string(patterns.Deletes());
+}
+
+std::string TSimServer::PatternControl(const std::string& keyword, const std::string& argument) {
+  TPatternTable& patterns = model_.Patterns();
+  const std::string numberRange = "from 0 to " + std::to_string(TPatternTable::kPatterns - 1);
+  if (keyword == "maps") {
+    if (!argument.empty()) return Error("maps takes nothing");
+    const std::optional<std::vector<std::string>> entries = model_.Stations().MapEntries();
+    if (!entries) return Error("the stations of model '" + model_.Model() + "' keep no map");
+    return JoinedAnswer(entries->begin(), entries->end());
+  }
+  if (keyword == "patterns") {
+    if (LowerCase(argument) == "clear") {
+      patterns.Clear();
+      return "OK";
+    }
+    if (!argument.empty()) return Error("patterns takes nothing or clear");
+    std::vector<std::string> defined;
+    for (int n = 0; n < TPatternTable::kPatterns; ++n) {
+      if (!patterns.Defined(n)) continue;
+      defined.push_back(std::to_string(n) + ":" + std::to_string((*patterns.Get(n))[0]));
+    }
+    return JoinedAnswer(defined.begin(), defined.end());
+  }
+
+  // "pattern N TYPE [P1 ... P16]" and "patternvalue N": blank-separated
+  // integers.
+  std::vector<std::int32_t> numbers;
+  for (int i = 1;; ++i) {
+    const std::string field = ExtractField(argument, " \t", i);
+    if (field.empty()) break;
+    std::int32_t value = 0;
+    if (numbers.size() == TPatternTable::kParameters + 1 || !TryStrToInt(field, value)) {
+      numbers.clear();
+      break;
+    }
+    numbers.push_back(value);
+  }
+  const bool numberValid =
+      !numbers.empty() && numbers[0] >= 0 && numbers[0] < TPatternTable::kPatterns;
+  if (keyword == "patternvalue") {
+    if (!numberValid || numbers.size() != 1) {
+      return Error("patternvalue takes a pattern number " + numberRange);
+    }
+    const TPatternTable::TValues values = *patterns.Get(numbers[0]);
+    std::string answer = "OK";
+    for (const std::int32_t value : values) answer += " " + std::to_string(value);
+    return answer;
+  }
+  if (!numberValid || numbers.size() < 2) {
+    return Error("pattern takes a number " + numberRange + ", a type and up to " +
+                 std::to_string(TPatternTable::kParameters - 1) + " integer parameters");
+  }
+  TPatternTable::TValues values{};
+  std::copy(numbers.begin() + 1, numbers.end(), values.begin());
+  patterns.Set(numbers[0], values);
+  return "OK";
 }
 
 std::string TSimServer::MotionStats() const {

@@ -101,6 +101,8 @@ class TSimServer {
   std::string MotionStats() const;
   std::string StationStats() const;
   std::string StationControl(const std::string& keyword, const std::string& argument);
+  std::string PatternControl(const std::string& keyword, const std::string& argument);
+  std::string PatternStats() const;
   std::string XFault(const std::string& argument);
   std::string SecsFault(const std::string& argument);
   bool LineSpeedMatches() const;

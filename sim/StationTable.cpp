@@ -306,6 +306,23 @@ std::vector<std::string> TStationTable::ReplyOf(const TRow& row, const TValues& 
   return lines;
 }
 
+std::optional<std::vector<std::string>> TStationTable::MapEntries() const {
+  const auto row = std::find_if(profile_.rows.begin(), profile_.rows.end(),
+                                [](const TRow& candidate) { return candidate.kind == 4; });
+  if (row == profile_.rows.end()) return std::nullopt;
+  const auto rowIndex = static_cast<std::size_t>(row - profile_.rows.begin());
+  std::vector<std::string> entries;
+  for (const TStation& station : stations_) {
+    const TValues& lines = station.values[rowIndex];
+    for (std::size_t index = 0; index < lines.size(); ++index) {
+      if (lines[index][1] == "-") continue;
+      entries.push_back(station.name + "," + std::to_string(index) + "," + lines[index][1] + "," +
+                        lines[index][2]);
+    }
+  }
+  return entries;
+}
+
 std::optional<std::int32_t> TStationTable::Position(std::string_view axis) const {
   const std::string wanted = UpperCase(axis);
   for (std::size_t i = 0; i < profile_.axes.size(); ++i) {

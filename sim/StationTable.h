@@ -132,6 +132,11 @@ class TStationTable {
   // nothing when there is no such station or read command.
   std::optional<std::vector<std::string>> Read(std::string_view name,
                                                std::string_view readCommand) const;
+  // Every entry in use of every station's map, as the map row's write
+  // command takes it: "station,index from 0,end station,trajectory";
+  // stations in order, each one's entries by index. Nothing when the
+  // profile has no map row.
+  std::optional<std::vector<std::string>> MapEntries() const;
   // The current position "RCP" reports for an axis: 1000 times its place
   // in the axis list, counting from 1.
   std::optional<std::int32_t> Position(std::string_view axis) const;

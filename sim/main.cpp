@@ -101,6 +101,23 @@
 //                           refused by refusewrite
 //   stationvalue NAME M     "OK " and the reply read mnemonic M gives for
 //                           station NAME, its lines joined by "|"
+//   maps                    "OK " and every map entry in use, as "MAP" writes
+//                           it: "S,k,E,p" (station, line from 0, end station,
+//                           pattern), stations in order, lines by number,
+//                           joined by "|"; ERROR when the model's stations
+//                           have no map row
+//   pattern N TYPE [P1 ... P16]
+//                           pattern N (0 to 49) becomes TYPE with the
+//                           parameters given, the others 0; any integer type,
+//                           also one "TRP" would refuse; TYPE 0 deletes it
+//   patternvalue N          "OK " and P0 ... P16 of pattern N, blank-separated
+//                           (all 0 when it is not defined)
+//   patterns                "OK " and the defined patterns as "N:TYPE" in
+//                           number order, joined by "|"
+//   patterns clear          delete every pattern
+//   stats patterns          "OK defined=D reads=R types=T writes=W deletes=X":
+//                           patterns defined now, "TRP" reads, type writes,
+//                           writes of P1 ... P16 and deletes accepted
 //   quit
 //
 // Parameters: in the robot interpreter "." and a parameter assignment
@@ -158,6 +175,16 @@
 // Unknown stations: "Unknown station"; malformed arguments: "Invalid
 // argument"; pickup coordinates or "ENT1" without a current station: "No
 // current station".
+//
+// Trajectory patterns: numbers 0 to 49, each P0 (the type; 0: no pattern)
+// to P16, integers. Which pattern leads from a station to another is the
+// station's map row above ("MAP S,k,E,p" writes line k, "MAP S" reads them).
+//   TRP n,i                 Pi of pattern n; "0" for P0 of an undefined one
+//   TRP n,i,v               writes v into Pi; P0 takes 0 (deletes the pattern,
+//                           clearing P1 ... P16) or a type 10, 30, 50 or 51
+//                           ("Invalid pattern type"); P1 ... P16 are written
+//                           only into a defined pattern ("Undefined pattern")
+// Other numbers, indexes or forms: "Invalid argument".
 //
 // Status word ("STA", four hex digits): 0410 while the servo is off, 0080
 // while a motion runs, both together when both hold.

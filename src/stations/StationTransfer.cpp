@@ -4,13 +4,12 @@
 #include "common/Host.h"
 #include "common/Utils.h"
 #include "stations/Stations.h"
+#include "terminal/OperationGuards.h"
 #include "terminal/Terminal.h"
 
 namespace rr {
 
 namespace {
-
-constexpr int kHandshakeDelayMs = 100;
 
 bool Accepted(const TReply& reply) { return reply.Accepted(); }
 
@@ -18,33 +17,6 @@ std::string WithoutCr(const std::string& command) {
   return !command.empty() && command.back() == '\r' ? command.substr(0, command.size() - 1)
                                                     : command;
 }
-
-// Hides the progress dialog however the scope ends.
-class THideProgress {
- public:
-  THideProgress() = default;
-  ~THideProgress() { Host().HideProgress(); }
-  THideProgress(const THideProgress&) = delete;
-  THideProgress& operator=(const THideProgress&) = delete;
-};
-
-// The busy handshake with an open diagnostic window, undone at the end of
-// the operation.
-class TBusyHandshake {
- public:
-  TBusyHandshake(TTerminal& terminal, bool diagnosticOpen) : terminal_(terminal) {
-    if (!diagnosticOpen) return;
-    terminal_.OperationBusy = true;
-    terminal_.PostCommand("\r");
-    Delay(kHandshakeDelayMs);
-  }
-  ~TBusyHandshake() { terminal_.OperationBusy = false; }
-  TBusyHandshake(const TBusyHandshake&) = delete;
-  TBusyHandshake& operator=(const TBusyHandshake&) = delete;
-
- private:
-  TTerminal& terminal_;
-};
 
 void AskSaveStations(TTerminal& terminal) {
   if (!terminal.CancelRequested &&

@@ -609,15 +609,18 @@ void TTrajectoryList::EndMove() {
 void TTrajectoryList::WriteToStream(TByteWriter& out) const {
   out.WriteI32(static_cast<std::int32_t>(entries_.size()));
   for (const TEntry& entry : entries_) {
-    const TFObject& object = *entry.Object;
-    const auto* trajectory = dynamic_cast<const TTrajectory*>(&object);
-    const auto* station = dynamic_cast<const TFStation*>(&object);
-    if (object.ObjectKind == TFObject::kTrajectoryKind && trajectory != nullptr) {
+    const TFObject* pointer = entry.Object.get();
+    if (pointer == nullptr) {
+      out.WriteI32(0);  // nothing to write: an entry without a body
+      continue;
+    }
+    const TFObject& object = *pointer;
+    const bool isTrajectory = dynamic_cast<const TTrajectory*>(&object) != nullptr;
+    const bool isStation = dynamic_cast<const TFStation*>(&object) != nullptr;
+    if ((object.ObjectKind == TFObject::kTrajectoryKind && isTrajectory) ||
+        (object.ObjectKind == TFObject::kPointKind && isStation)) {
       out.WriteI32(object.ObjectKind);
-      trajectory->TTrajectory::WriteToStream(out);
-    } else if (object.ObjectKind == TFObject::kPointKind && station != nullptr) {
-      out.WriteI32(object.ObjectKind);
-      station->TFStation::WriteToStream(out);
+      object.WriteToStream(out);
     } else if (object.ObjectKind == TFObject::kTrajectoryKind ||
                object.ObjectKind == TFObject::kPointKind) {
       // A kind whose form this object cannot give (a plain point, say):

@@ -10,6 +10,7 @@
 #include "common/Utils.h"
 #include "sim/ControllerModel.h"
 #include "sim/FileStore.h"
+#include "sim/PatternTable.h"
 #include "sim/StationTable.h"
 #include "support/TempDir.h"
 
@@ -1085,6 +1086,126 @@ TEST(ControllerModelStations, AnotherModelReshapesTheStations) {
   // A model the firmware index does not list has no station commands.
   model.SetModel("ABC");
   Expect(model, {{"RSC S", "Unknown command\r\n?"}, {"RNS", "1\r\n>"}, {"RNM 1", "S\r\n>"}});
+}
+
+TEST(ControllerModelPatterns, TypeQueryTellsUndefinedPatternsByZero) {
+  TControllerModel model;
+  Expect(model, {
+                    // Nothing defined: every number answers type "0".
+                    {"TRP 0,0", "0\r\n>"},
+                    {"TRP 49,0", "0\r\n>"},
+                    {"TRP 7,5", "0\r\n>"},
+                    // The host's upload: type, then P0 ... P16.
+                    {"TRP 7,0,30", kOk},
+                    {"TRP 7,1,1000", kOk},
+                    {"TRP 7,2,-4500", kOk},
+                    {"TRP 7,16,2147483647", kOk},
+                    {"TRP 7,0", "30\r\n>"},
+                    {"TRP 7,1", "1000\r\n>"},
+                    {"TRP 7,2", "-4500\r\n>"},
+                    {"TRP 7,3", "0\r\n>"},
+                    {"TRP 7,16", "2147483647\r\n>"},
+                    {"TRP 6,0", "0\r\n>"},
+                    // Another type keeps the parameters.
+                    {"TRP 7,0,51", kOk},
+                    {"TRP 7,1", "1000\r\n>"},
+                    // A delete clears the whole row: a pattern defined
+                    // again starts from zeros.
+                    {"TRP 7,0,0", kOk},
+                    {"TRP 7,0", "0\r\n>"},
+                    {"TRP 7,0,50", kOk},
+                    {"TRP 7,1", "0\r\n>"},
+                    {"TRP 7,16", "0\r\n>"},
+                    // Deleting what is not there is no fault.
+                    {"TRP 0,0,0", kOk},
+                    // Blanks around the fields, any case of the mnemonic.
+                    {"trp 7 , 1 , 5", kOk},
+                    {"TRP 7,1", "5\r\n>"},
+                });
+  const TPatternTable& patterns = model.Patterns();
+  EXPECT_EQ(patterns.DefinedCount(), 1);
+  EXPECT_EQ(patterns.TypeWrites(), 3);
+  EXPECT_EQ(patterns.ParameterWrites(), 4);
+  EXPECT_EQ(patterns.Deletes(), 2);
+  EXPECT_EQ(patterns.Reads(), 14);
+  EXPECT_EQ(patterns.Get(7), (TPatternTable::TValues{50, 5}));
+}
+
+TEST(ControllerModelPatterns, MalformedOrMisplacedCommandsAreRefusedAndChangeNothing) {
+  TControllerModel model;
+  Expect(model, {{"TRP 3,0,10", kOk}, {"TRP 3,9,77", kOk}});
+  const TExchange bad[] = {
+      {"TRP", "Invalid argument\r\n?"},
+      {"TRP 3", "Invalid argument\r\n?"},
+      {"TRP 3,", "Invalid argument\r\n?"},
+      {"TRP ,0", "Invalid argument\r\n?"},
+      {"TRP 50,0", "Invalid argument\r\n?"},
+      {"TRP -1,0", "Invalid argument\r\n?"},
+      {"TRP 3,17", "Invalid argument\r\n?"},
+      {"TRP 3,-1", "Invalid argument\r\n?"},
+      {"TRP 3,9,", "Invalid argument\r\n?"},
+      {"TRP 3,9,12.5", "Invalid argument\r\n?"},
+      {"TRP 3,9,2147483648", "Invalid argument\r\n?"},
+      {"TRP 3,9,1,2", "Invalid argument\r\n?"},
+      {"TRP 3,9,1,2,3,4,5,6,7,8", "Invalid argument\r\n?"},
+      {"TRP 3;9", "Invalid argument\r\n?"},
+      {"TRP 99999999999999999999,0", "Invalid argument\r\n?"},
+      // Only the four types; a parameter needs a pattern to go into.
+      {"TRP 3,0,42", "Invalid pattern type\r\n?"},
+      {"TRP 3,0,-30", "Invalid pattern type\r\n?"},
+      {"TRP 4,1,5", "Undefined pattern\r\n?"},
+  };
+  for (const TExchange& exchange : bad) {
+    EXPECT_EQ(model.Handle(exchange.command), exchange.reply) << exchange.command;
+  }
+  EXPECT_EQ(model.Patterns().Get(3), (TPatternTable::TValues{10, 0, 0, 0, 0, 0, 0, 0, 0, 77}));
+  EXPECT_FALSE(model.Patterns().Defined(4));
+  EXPECT_EQ(model.Patterns().Reads(), 0);
+
+  // Refused by mnemonic like any command, and unknown to the shells.
+  model.Refuse("trp");
+  Expect(model, {{"TRP 3,0", "Command refused\r\n?"}});
+  model.Accept("TRP");
+  ASSERT_TRUE(model.SetShellMode(TControllerModel::kDadShell));
+  Expect(model, {{"TRP 3,0", "Unknown command\r\n?"}});
+}
+
+TEST(ControllerModelPatterns, PresetPatternsAndTheirBounds) {
+  TPatternTable patterns;
+  // A preset may hold a type the command refuses, so a host can meet one.
+  EXPECT_TRUE(patterns.Set(0, {42, 1, 2}));
+  EXPECT_TRUE(patterns.Set(49, {30}));
+  EXPECT_FALSE(patterns.Set(50, {30}));
+  EXPECT_FALSE(patterns.Set(-1, {30}));
+  EXPECT_EQ(patterns.Handle("0,0").text, "42");
+  EXPECT_EQ(patterns.Handle("0,2").text, "2");
+  EXPECT_EQ(patterns.DefinedCount(), 2);
+  // Type 0 is no pattern, whatever else the row holds.
+  EXPECT_TRUE(patterns.Set(0, {0, 5, 6}));
+  EXPECT_EQ(patterns.Get(0), TPatternTable::TValues{});
+  EXPECT_FALSE(patterns.Get(50).has_value());
+  EXPECT_FALSE(patterns.Defined(-1));
+  patterns.Clear();
+  EXPECT_EQ(patterns.DefinedCount(), 0);
+}
+
+TEST(ControllerModelStations, MapEntriesListWhatTheMapLinesWrote) {
+  TControllerModel model;
+  EXPECT_EQ(model.Stations().MapEntries(), std::vector<std::string>{});
+  Expect(model, {{"NTC A", kOk},
+                 {"NTC B", kOk},
+                 // As a trajectory sheet sends them: line k of station s.
+                 {"MAP B,2,A,7", kOk},
+                 {"MAP A,0,B,3", kOk},
+                 {"MAP A,1,C,5", kOk},
+                 {"MAP A,5,B,9", kOk},
+                 {"MAP A,5,-,0", kOk},
+                 // A map belongs to a station the controller has.
+                 {"MAP C,0,A,1", "Unknown station\r\n?"}});
+  EXPECT_EQ(model.Stations().MapEntries(),
+            (std::vector<std::string>{"A,0,B,3", "A,1,C,5", "B,2,A,7"}));
+  model.SetModel("QX3");
+  EXPECT_FALSE(model.Stations().MapEntries().has_value());
 }
 
 }  // namespace

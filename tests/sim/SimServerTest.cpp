@@ -224,7 +224,20 @@ TEST_F(SimServerTcp, RefusesMalformedControlCommands) {
                                 "stationvalue",
                                 "stationvalue S",
                                 "stationvalue NOPE RSC",
-                                "stats station"}) {
+                                "stats station",
+                                "pattern",
+                                "pattern 7",
+                                "pattern 50 30",
+                                "pattern -1 30",
+                                "pattern 7 thirty",
+                                "pattern 7 30 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17",
+                                "pattern 7 30 12.5",
+                                "patternvalue",
+                                "patternvalue 50",
+                                "patternvalue 7 1",
+                                "patterns all",
+                                "maps all",
+                                "stats pattern"}) {
     EXPECT_FALSE(sim_.Control(bad)) << bad;
     EXPECT_EQ(sim_.LastAnswer().rfind("ERROR ", 0), 0u) << bad << ": " << sim_.LastAnswer();
   }
@@ -387,6 +400,49 @@ TEST_F(SimServerTcp, StationControlsShapeWhatTheHostReads) {
   EXPECT_EQ(sim_.Query("stationvalue B scp"), "1,0,0,0,0,0,0|2,0,0,0,0,0,0|3,0,0,0,0,0,0");
   EXPECT_EQ(sim_.Query("stats stations"),
             "count=2 saves=0 ent=0 entblank=1 rep=0 clp=0 writes=1 refused=0");
+}
+
+TEST_F(SimServerTcp, PatternControlsPresetWhatTheHostReadsAndShowWhatItWrote) {
+  struct TCase {
+    std::string control;
+    std::string command;
+    std::string reply;
+  };
+  const TCase cases[] = {
+      {"pattern 7 30 1000 -45 100", "TRP 7,0\r", "30\r\n>"},
+      {"stats patterns", "TRP 7,2\r", "-45\r\n>"},
+      {"stats patterns", "TRP 7,4\r", "0\r\n>"},
+      // Every parameter a preset can hold.
+      {"pattern 49 51 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16", "TRP 49,16\r", "16\r\n>"},
+      // A type the controller itself would refuse, for a host to meet.
+      {"pattern 0 42", "TRP 0,0\r", "42\r\n>"},
+      {"pattern 0 0", "TRP 0,0\r", "0\r\n>"},
+      // What the host writes shows in the controls below.
+      {"stats", "TRP 12,0,50\r", "\r\n>"},
+      {"stats", "TRP 12,11,-2500\r", "\r\n>"},
+      {"station A", "MAP A,0,B,3\r", "\r\n>"},
+      {"stats", "MAP A,1,C,5\r", "\r\n>"},
+      {"stats", "MAP A\r", "1 B 3\r\n2 C 5\r\n3 0\r\n4 0\r\n5 0\r\n6 0\r\n7 0\r\n8 0\r\n>"},
+  };
+  for (const TCase& c : cases) {
+    ASSERT_TRUE(sim_.Control(c.control)) << c.control << ": " << sim_.LastAnswer();
+    Put(host_.Get(), c.command);
+    EXPECT_EQ(ReceiveReply(host_.Get()), c.reply) << c.command;
+  }
+  EXPECT_EQ(sim_.Query("patterns"), "7:30|12:50|49:51");
+  EXPECT_EQ(sim_.Query("patternvalue 7"), "30 1000 -45 100 0 0 0 0 0 0 0 0 0 0 0 0 0");
+  EXPECT_EQ(sim_.Query("patternvalue 12"), "50 0 0 0 0 0 0 0 0 0 0 -2500 0 0 0 0 0");
+  EXPECT_EQ(sim_.Query("patternvalue 3"), "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0");
+  EXPECT_EQ(sim_.Query("maps"), "A,0,B,3|A,1,C,5");
+  EXPECT_EQ(sim_.Query("stats patterns"), "defined=3 reads=6 types=1 writes=1 deletes=0");
+  EXPECT_EQ(sim_.Query("history"),
+            "TRP 7,0|TRP 7,2|TRP 7,4|TRP 49,16|TRP 0,0|TRP 0,0|TRP 12,0,50|TRP 12,11,-2500|"
+            "MAP A,0,B,3|MAP A,1,C,5|MAP A");
+
+  ASSERT_TRUE(sim_.Control("patterns clear"));
+  EXPECT_EQ(sim_.Query("patterns"), "");
+  ASSERT_TRUE(sim_.Control("model QX3"));
+  EXPECT_FALSE(sim_.Control("maps"));
 }
 
 TEST(SimServerProgram, StationDownloadAbortedOnARefusedParameterIsRestored) {

@@ -20,20 +20,10 @@
 #include "document/ui/Parameters.h"
 #include "document/ui/TextEdit.h"
 #include "support/TempDir.h"
+#include "support/UiTestSupport.h"
 #include "support/TestHost.h"
 
 namespace rr {
-
-namespace {
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-}  // namespace
 
 class DocumentTest : public QObject {
   Q_OBJECT
@@ -117,7 +107,7 @@ class DocumentTest : public QObject {
     QCOMPARE(rig.asked[0].Title, QStringLiteral("Save Macro As"));
     QCOMPARE(rig.asked[0].FileName, QStringLiteral("NoName1"));
     QCOMPARE(rig.asked[0].Folder, QString::fromStdString(rig.dir.Path()));  // AppPath at first
-    QCOMPARE(ReadFile(path), std::string("MOV 1\r\nGET 2\r\n"));
+    QCOMPARE(test::ReadFile(path), std::string("MOV 1\r\nGET 2\r\n"));
     QCOMPARE(macro->FileName(), path);
     QVERIFY(!macro->Modified());
     QVERIFY(!macro->Untitled());
@@ -128,7 +118,7 @@ class DocumentTest : public QObject {
     rig.Type(*macro, QStringLiteral("\nHOM"));
     rig.form->Item("SaveMacro")->trigger();
     QCOMPARE(rig.asked.size(), std::size_t{1});
-    QCOMPARE(ReadFile(path), std::string("MOV 1\r\nGET 2\r\nHOM\r\n"));
+    QCOMPARE(test::ReadFile(path), std::string("MOV 1\r\nGET 2\r\nHOM\r\n"));
   }
 
   void saveAsOntoAnExistingFileAnsweredNoChangesNothing() {
@@ -145,14 +135,14 @@ class DocumentTest : public QObject {
     QCOMPARE(macro->FileName(), std::string("NoName1"));
     QVERIFY(macro->Modified());
     QVERIFY(macro->Untitled());
-    QCOMPARE(ReadFile(path), std::string("old text\r\n"));
+    QCOMPARE(test::ReadFile(path), std::string("old text\r\n"));
     QCOMPARE(rig.form->KindFolders()[0], std::string("/somewhere/"));
 
     // Yes overwrites.
     rig.answers.push_back(path);
     rig.host.AnswerNext(mbYes);
     QVERIFY(macro->SaveAs());
-    QCOMPARE(ReadFile(path), std::string("new text\r\n"));
+    QCOMPARE(test::ReadFile(path), std::string("new text\r\n"));
   }
 
   void cancellingSaveAsStillMovesTheKindFolder() {
@@ -197,7 +187,7 @@ class DocumentTest : public QObject {
     QVERIFY(QFile::setPermissions(QString::fromStdString(rig.dir.Path()),
                                   QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                       QFileDevice::ExeOwner));
-    if (!rootCanWriteAnyway) QCOMPARE(ReadFile(kept), std::string("original\r\n"));
+    if (!rootCanWriteAnyway) QCOMPARE(test::ReadFile(kept), std::string("original\r\n"));
   }
 
   void theCloseQuestionGuardsUnsavedText() {

@@ -22,31 +22,13 @@
 #include "document/ui/TextEdit.h"
 #include "support/Simulator.h"
 #include "support/TempDir.h"
+#include "support/UiTestSupport.h"
 #include "support/TestHost.h"
 #include "terminal/ui/TerminalForm.h"
 
 namespace rr {
 
 namespace {
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WhenShown(QWidget* dialog, std::function<void()> action) {
-  auto* timer = new QTimer(dialog);
-  timer->setInterval(5);
-  QObject::connect(timer, &QTimer::timeout, dialog, [dialog, timer, action] {
-    if (!dialog->isVisible()) return;
-    timer->stop();
-    timer->deleteLater();
-    action();
-  });
-  timer->start();
-}
 
 using Transport = test::TSimulator::TTransport;
 
@@ -114,7 +96,7 @@ class DocumentTransferTest : public QObject {
     TRig rig(transport);
     QVERIFY(rig.online);
     const std::string store = rig.sim->StorePath();
-    const std::string original = ReadFile(store + "/KPLSAVE.MAC");
+    const std::string original = test::ReadFile(store + "/KPLSAVE.MAC");
     QVERIFY(!original.empty());
 
     rig.form->Item("UploadMacro1")->trigger();
@@ -133,7 +115,7 @@ class DocumentTransferTest : public QObject {
     rig.answers.push_back(path);
     rig.form->Item("SaveMacro")->trigger();  // untitled: asks for a name
     QCOMPARE(macro->FileName(), path);
-    QCOMPARE(ReadFile(path), original + "; edited on the PC\r\n");
+    QCOMPARE(test::ReadFile(path), original + "; edited on the PC\r\n");
     macro->parentWidget()->close();
 
     auto* reopened = qobject_cast<TTextEdit*>(rig.form->OpenDocument(path));
@@ -142,7 +124,7 @@ class DocumentTransferTest : public QObject {
     rig.sim->Control("history clear");
     rig.form->Item("DownloadMacro1")->trigger();
     // XModem fills the last block with end-of-file marks.
-    std::string stored = ReadFile(store + "/KPLSAVE.MAC");
+    std::string stored = test::ReadFile(store + "/KPLSAVE.MAC");
     while (!stored.empty() && stored.back() == '\x1A') stored.pop_back();
     QCOMPARE(stored, original + "; edited on the PC\r\n");
     QVERIFY(rig.History().find(".RMACRO 1") != std::string::npos);
@@ -164,7 +146,7 @@ class DocumentTransferTest : public QObject {
     rig.form->Item("DownloadMacro1")->trigger();
     QCOMPARE(QString::fromStdString(Joined(rig.host.MessageTexts())),
              QStringLiteral("Error: Command refused"));
-    QCOMPARE(ReadFile(rig.sim->StorePath() + "/KPLSAVE.MAC"), std::string("HOM\r\n"));
+    QCOMPARE(test::ReadFile(rig.sim->StorePath() + "/KPLSAVE.MAC"), std::string("HOM\r\n"));
     QVERIFY(!rig.host.ProgressVisible());
   }
 
@@ -214,7 +196,7 @@ class DocumentTransferTest : public QObject {
     rig.form->Item("UploadParameters1")->trigger();
     auto* parameters = qobject_cast<TParameters*>(rig.form->ActiveDocument());
     QVERIFY(parameters != nullptr);
-    const std::string expected = ReadFile(rig.sim->StorePath() + "/PARAM.DAT");
+    const std::string expected = test::ReadFile(rig.sim->StorePath() + "/PARAM.DAT");
     std::string shown;
     for (const std::string& line : parameters->Lines()) shown += line + "\r\n";
     QCOMPARE(shown, expected);
@@ -239,12 +221,12 @@ class DocumentTransferTest : public QObject {
     rig.dir.Write("NOTES.TXT", "to the controller\r\n");
     rig.answers.push_back(rig.dir.Path() + "NOTES.TXT");
     rig.form->Item("DownloadFile1")->trigger();
-    QCOMPARE(ReadFile(rig.sim->StorePath() + "/NOTES.TXT"), std::string("to the controller\r\n"));
+    QCOMPARE(test::ReadFile(rig.sim->StorePath() + "/NOTES.TXT"), std::string("to the controller\r\n"));
 
     // Controller to PC: the file is picked from the listing.
     TContrFilesDialog* picker = rig.form->ContrFilesDialog();
     QStringList rows;
-    WhenShown(picker, [&] {
+    test::WhenShown(picker, [&] {
       for (int i = 0; i < picker->DirList()->count(); ++i) rows << picker->DirList()->item(i)->text();
       const auto found = picker->DirList()->findItems(QStringLiteral("KPLSAVE"), Qt::MatchStartsWith);
       if (!found.isEmpty()) picker->DirList()->setCurrentItem(found.front());
@@ -256,7 +238,7 @@ class DocumentTransferTest : public QObject {
     QCOMPARE(picker->windowTitle(), QStringLiteral("Controller Files"));
     QVERIFY2(rows.size() >= 2, qPrintable(rows.join(QLatin1Char('\n'))));
     QCOMPARE(picker->PickedFile(), std::string("KPLSAVE.MAC"));
-    QCOMPARE(ReadFile(target), ReadFile(rig.sim->StorePath() + "/KPLSAVE.MAC"));
+    QCOMPARE(test::ReadFile(target), test::ReadFile(rig.sim->StorePath() + "/KPLSAVE.MAC"));
   }
 
   void anOfflineTerminalRefusesDocumentCommands() {

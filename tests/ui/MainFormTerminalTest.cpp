@@ -21,25 +21,13 @@
 #include "link/ui/PortSetForm.h"
 #include "support/Simulator.h"
 #include "support/TempDir.h"
+#include "support/UiTestSupport.h"
 #include "support/TestHost.h"
 #include "terminal/ui/TerminalForm.h"
 
 namespace rr {
 
 namespace {
-
-// Runs `action` once `dialog` shows (it is about to run modally).
-void WhenShown(QWidget* dialog, std::function<void()> action) {
-  auto* timer = new QTimer(dialog);
-  timer->setInterval(5);
-  QObject::connect(timer, &QTimer::timeout, dialog, [dialog, timer, action] {
-    if (!dialog->isVisible()) return;
-    timer->stop();
-    timer->deleteLater();
-    action();
-  });
-  timer->start();
-}
 
 std::string Replace(std::string text, const std::string& from, const std::string& to) {
   const auto at = text.find(from);
@@ -118,14 +106,14 @@ class MainFormTerminalTest : public QObject {
       if (shown == 1) {
         dialog->NameEdit()->setText(QStringLiteral("T1"));
         // The next showing, after the warning, takes a free name.
-        QTimer::singleShot(0, dialog, [&] { WhenShown(dialog, answer); });
+        QTimer::singleShot(0, dialog, [&] { test::WhenShown(dialog, answer); });
       } else {
         dialog->NameEdit()->setText(QStringLiteral("T2"));
         dialog->PresetBox()->setEditText(QString::fromStdString(sim.TcpPreset()));
       }
       dialog->accept();
     };
-    WhenShown(dialog, answer);
+    test::WhenShown(dialog, answer);
     rig.form->NewConnection();
     QCOMPARE(shown, 2);
     QCOMPARE(rig.host.MessageTexts(),
@@ -137,7 +125,7 @@ class MainFormTerminalTest : public QObject {
     QVERIFY(!terminals[1]->Terminal().Offline);
 
     // Cancel creates nothing.
-    WhenShown(dialog, [dialog] { dialog->reject(); });
+    test::WhenShown(dialog, [dialog] { dialog->reject(); });
     rig.form->NewConnection();
     QCOMPARE(rig.form->Terminals().size(), std::size_t{2});
   }
@@ -152,7 +140,7 @@ class MainFormTerminalTest : public QObject {
 
     TMDIChildListDlg* picker = rig.form->ChildListDialog();
     QStringList listed;
-    WhenShown(picker, [&] {
+    test::WhenShown(picker, [&] {
       for (int i = 0; i < picker->ChildListBox()->count(); ++i) {
         listed << picker->ChildListBox()->item(i)->text();
       }
@@ -166,10 +154,10 @@ class MainFormTerminalTest : public QObject {
     QCOMPARE(rig.form->CurrentTerminal(), second);
 
     // OK without a row: true, but nothing picked; Cancel: false.
-    WhenShown(picker, [picker] { picker->OKBtn()->click(); });
+    test::WhenShown(picker, [picker] { picker->OKBtn()->click(); });
     QVERIFY(rig.form->PickWindow(TTerminalForm::kTag));
     QVERIFY(rig.form->PickedWindow() == nullptr);
-    WhenShown(picker, [picker] { picker->CancelBtn()->click(); });
+    test::WhenShown(picker, [picker] { picker->CancelBtn()->click(); });
     QVERIFY(!rig.form->PickWindow(TTerminalForm::kTag));
 
     // With one terminal left it is used without asking, and the current

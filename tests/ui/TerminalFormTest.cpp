@@ -14,21 +14,11 @@
 #include "common/Errors.h"
 #include "support/Simulator.h"
 #include "support/TempDir.h"
+#include "support/UiTestSupport.h"
 #include "support/TestHost.h"
 #include "terminal/ui/TerminalForm.h"
 
 namespace rr {
-
-namespace {
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-}  // namespace
 
 class TerminalFormTest : public QObject {
   Q_OBJECT
@@ -230,7 +220,7 @@ class TerminalFormTest : public QObject {
     QVERIFY(!rig.form->LogBox()->isChecked());
     QCOMPARE(rig.form->windowTitle(), QStringLiteral("Sim: Online. Log file is closed."));
 
-    const std::string log = ReadFile(path);
+    const std::string log = test::ReadFile(path);
     QVERIFY2(log.rfind("old content\n\nLog start time: ", 0) == 0, log.c_str());
     // Both directions: the typed line's echo and reply, and the
     // transaction's command and its raw reply with the prompt.
@@ -244,7 +234,7 @@ class TerminalFormTest : public QObject {
     rig.host.AnswerNext(mbYes);
     QVERIFY(rig.form->OpenLogFile(path));
     rig.form->CloseLog();
-    QVERIFY(ReadFile(path).rfind("\nLog start time: ", 0) == 0);
+    QVERIFY(test::ReadFile(path).rfind("\nLog start time: ", 0) == 0);
     rig.host.AnswerNext(mbCancel);
     {
       // As after the box was ticked and the file chosen in the dialog.
