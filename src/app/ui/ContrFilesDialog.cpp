@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "common/ui/Bytes.h"
 #include "document/TextDocument.h"
 
 namespace rr {
@@ -43,7 +44,7 @@ bool TContrFilesDialog::PickFile(const std::vector<std::string>& listing) {
   rows_ = ControllerFileRows(listing);
   if (rows_.empty()) return false;
   for (const std::string& row : rows_) {
-    lbDir_->addItem(QString::fromLatin1(row.data(), static_cast<qsizetype>(row.size())));
+    lbDir_->addItem(FromBytes(row));
   }
   lbDir_->setCurrentRow(-1);
   const bool accepted = exec() == QDialog::Accepted;

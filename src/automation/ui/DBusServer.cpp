@@ -6,22 +6,9 @@
 #include <exception>
 
 #include "automation/DdeServer.h"
+#include "common/ui/Bytes.h"
 
 namespace rr {
-
-namespace {
-
-// Requests and replies are the controller's single bytes.
-QString Text(const std::string& bytes) {
-  return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
-
-std::string Bytes(const QString& text) {
-  const QByteArray bytes = text.toLatin1();
-  return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-}
-
-}  // namespace
 
 TDBusServer::TDBusServer(TDdeServer& server, QObject* parent)
     : QObject(parent), server_(server), connection_(QStringLiteral("none")) {
@@ -62,12 +49,12 @@ bool TDBusServer::Start(const QString& serviceName, QString& error) {
   return true;
 }
 
-QString TDBusServer::DDEStatus() const { return Text(server_.Status()); }
+QString TDBusServer::DDEStatus() const { return FromBytes(server_.Status()); }
 
-QString TDBusServer::DDEResult() const { return Text(server_.Result()); }
+QString TDBusServer::DDEResult() const { return FromBytes(server_.Result()); }
 
 QString TDBusServer::Request(const QString& item) const {
-  return Text(server_.Request(Bytes(item)));
+  return FromBytes(server_.Request(ToBytes(item)));
 }
 
 void TDBusServer::Execute(const QString& request, const QDBusMessage& message) {
@@ -84,7 +71,7 @@ void TDBusServer::RunNext() {
     queue_.pop_front();
     running_ = true;
     try {
-      server_.Execute(Bytes(request));
+      server_.Execute(ToBytes(request));
     } catch (const std::exception&) {
       // A command never takes the server down with it; its status says
       // what it got to.
@@ -100,7 +87,7 @@ void TDBusServer::AnnounceChange(const std::string& item, const std::string& val
                                                    QStringLiteral("org.freedesktop.DBus.Properties"),
                                                    QStringLiteral("PropertiesChanged"));
   QVariantMap changed;
-  changed.insert(QString::fromStdString(item), Text(value));
+  changed.insert(QString::fromStdString(item), FromBytes(value));
   signal << QString::fromLatin1(kInterface) << changed << QStringList();
   connection_.send(signal);
 }

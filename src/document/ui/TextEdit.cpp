@@ -11,24 +11,12 @@
 
 #include "common/FileUtil.h"
 #include "common/Host.h"
+#include "common/ui/Bytes.h"
 #include "document/TextDocument.h"
 #include "document/TextTransfer.h"
 #include "terminal/Terminal.h"
 
 namespace rr {
-
-namespace {
-
-QString Text(const std::string& bytes) {
-  return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
-
-std::string Bytes(const QString& text) {
-  const QByteArray bytes = text.toLatin1();
-  return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-}
-
-}  // namespace
 
 TTextEdit::TTextEdit(TDocumentServices services, QWidget* parent)
     : TCustomMDIChild(std::move(services), parent), memo_(new QPlainTextEdit(this)) {
@@ -60,7 +48,7 @@ TTextEdit::TTextEdit(TDocumentServices services, QWidget* parent)
 }
 
 std::vector<std::string> TTextEdit::Lines() const {
-  return ReadTextLines(Bytes(memo_->toPlainText()));
+  return ReadTextLines(ToBytes(memo_->toPlainText()));
 }
 
 void TTextEdit::SetLines(const std::vector<std::string>& lines) {
@@ -70,7 +58,7 @@ void TTextEdit::SetLines(const std::vector<std::string>& lines) {
     text += lines[i];
   }
   settingText_ = true;
-  memo_->setPlainText(Text(text));
+  memo_->setPlainText(FromBytes(text));
   settingText_ = false;
   ShowCaret();
 }
@@ -80,7 +68,7 @@ QString TTextEdit::CaretText() const { return StatusPanel(0)->text(); }
 void TTextEdit::ShowCaret() {
   const QString text = memo_->toPlainText();
   StatusPanel(0)->setText(
-      Text(CaretStatus(Bytes(text), static_cast<std::size_t>(memo_->textCursor().position()))));
+      FromBytes(CaretStatus(ToBytes(text), static_cast<std::size_t>(memo_->textCursor().position()))));
 }
 
 void TTextEdit::PrintContent() {

@@ -9,18 +9,12 @@
 #include <QVBoxLayout>
 
 #include "app/Configuration.h"
+#include "common/ui/Bytes.h"
 #include "link/PortSettings.h"
 #include "link/ui/SerialPortSettForm.h"
 #include "link/ui/TCPIPSettForm.h"
 
 namespace rr {
-
-namespace {
-QString FromBytes(const std::string& text) {
-  return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-}
-std::string ToBytes(const QString& text) { return text.toLatin1().toStdString(); }
-}  // namespace
 
 TPortSetForm::TPortSetForm(const TConfiguration* configuration,
                            const std::vector<std::string>& serialPorts, QWidget* parent)

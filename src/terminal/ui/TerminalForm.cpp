@@ -33,6 +33,7 @@
 #include "common/Errors.h"
 #include "common/FormPlacement.h"
 #include "common/Host.h"
+#include "common/ui/Bytes.h"
 #include "common/ui/ChildFrame.h"
 #include "common/ui/Placement.h"
 #include "link/ui/PortSetForm.h"
@@ -45,15 +46,6 @@ constexpr int kPollMs = 10;
 constexpr int kStatusMs = 1000;
 constexpr std::size_t kMaxStoredText = 100;
 const char* const kDefaultHint = "Press F1 for help.";
-
-QString Bytes(const std::string& text) {
-  return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-std::string Bytes(const QString& text) {
-  const QByteArray bytes = text.toLatin1();
-  return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-}
 
 bool SameIgnoringCase(const std::string& a, const std::string& b, std::size_t count) {
   if (a.size() < count || b.size() < count) return false;
@@ -85,14 +77,14 @@ bool IsCommandKey(int key) {
 int TTextTerminalView::LineCount() const { return empty_ ? 0 : edit_->document()->blockCount(); }
 
 std::string TTextTerminalView::LastLine() const {
-  return empty_ ? std::string() : Bytes(edit_->document()->lastBlock().text());
+  return empty_ ? std::string() : ToBytes(edit_->document()->lastBlock().text());
 }
 
 void TTextTerminalView::SetLastLine(const std::string& text) {
   empty_ = false;
   QTextCursor cursor(edit_->document()->lastBlock());
   cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-  cursor.insertText(Bytes(text));
+  cursor.insertText(FromBytes(text));
   ScrollToEnd();
 }
 
@@ -309,7 +301,7 @@ void TTerminalForm::SendLine() {
     return;
   }
   enterCB_->clearEditText();
-  terminal_.PostCommand(Bytes(text) + "\r");
+  terminal_.PostCommand(ToBytes(text) + "\r");
 }
 
 void TTerminalForm::SelectHistory(int index) {
@@ -352,7 +344,7 @@ void TTerminalForm::HistoryDown() {
 
 void TTerminalForm::UpdateHint() {
   std::string hint = kDefaultHint;
-  const std::string text = Bytes(enterCB_->currentText());
+  const std::string text = ToBytes(enterCB_->currentText());
   if (text.size() > 2 && services_.HintList != nullptr) {
     for (const std::string& line : *services_.HintList) {
       if (SameIgnoringCase(line, text, 3)) {
@@ -361,7 +353,7 @@ void TTerminalForm::UpdateHint() {
       }
     }
   }
-  hintText_ = Bytes(hint);
+  hintText_ = FromBytes(hint);
   enterCB_->setToolTip(hintText_);
   // Shown just above the entry line's left corner, so that the hint never
   // hides what is being typed.
@@ -412,7 +404,7 @@ bool TTerminalForm::EntryKeyPress(QKeyEvent* key) {
       return true;
     case Qt::Key_F1:
       if (services_.OpenHelp) {
-        services_.OpenHelp(Bytes(enterCB_->currentText().left(3).toUpper()));
+        services_.OpenHelp(ToBytes(enterCB_->currentText().left(3).toUpper()));
       }
       return true;
     case Qt::Key_C:
