@@ -279,6 +279,27 @@ class DocumentTest : public QObject {
     QCOMPARE(reopened->Lines()[2], longLine);
   }
 
+  void toolButtonsFollowTheirItems() {
+    TRig rig;
+    for (const char* name : {"btOpen", "btSave", "btPrintPreview", "btPrint", "btConnect", "btQuit"}) {
+      QVERIFY2(rig.form->Item(name) != nullptr, name);
+    }
+    QVERIFY(!rig.form->Item("btSave")->isEnabled());  // no document
+    TTextEdit* macro = rig.form->NewMacro();
+    rig.form->MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(macro->parentWidget()));
+    QVERIFY(rig.form->Item("btSave")->isEnabled());
+    QVERIFY(!rig.form->Item("btPrint")->isEnabled());  // no printer
+    rig.form->SetNoPrinter(false);
+    QVERIFY(rig.form->Item("btPrint")->isEnabled());
+    QVERIFY(!rig.form->Item("btPrintPreview")->isEnabled());  // only graphs and stations
+    // The button does what the item does.
+    rig.Type(*macro, QStringLiteral("HOM"));
+    const std::string path = rig.dir.Path() + "tool.mac";
+    rig.answers.push_back(path);
+    rig.form->Item("btSave")->trigger();
+    QCOMPARE(test::ReadFile(path), std::string("HOM\r\n"));
+  }
+
   void theStatusShowsTheCaretAndPrintIsNotSupported() {
     TRig rig;
     TTextEdit* macro = rig.form->NewMacro();

@@ -10,7 +10,10 @@
 #include <QMenuBar>
 #include <QCloseEvent>
 #include <QStatusBar>
+#include <QIcon>
+#include <QStyle>
 #include <QTimer>
+#include <QToolBar>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -347,6 +350,44 @@ void TMainForm::CreateMenus() {
   help->addSeparator();
   connect(AddItem(help, "HelpAboutItem", QStringLiteral("&About...")), &QAction::triggered, this,
           &TMainForm::ShowAboutBox);
+
+  CreateToolBar();
+}
+
+void TMainForm::CreateToolBar() {
+  QToolBar* bar = addToolBar(QStringLiteral("Tools"));
+  bar->setObjectName(QStringLiteral("ToolBar"));
+  bar->setMovable(false);
+  bar->setIconSize(QSize(20, 20));
+  const auto themed = [this](const char* name, QStyle::StandardPixmap fallback) {
+    return QIcon::fromTheme(QString::fromLatin1(name), style()->standardIcon(fallback));
+  };
+  // Each button does what its menu item does and follows its enabling.
+  const auto addButton = [this, bar](const char* name, const QIcon& icon, const QString& hint,
+                                     const char* item) {
+    QAction* button = bar->addAction(icon, hint);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setStatusTip(hint);
+    items_[name] = button;
+    connect(button, &QAction::triggered, Item(item), &QAction::trigger);
+    return button;
+  };
+  addButton("btOpen", themed("document-open", QStyle::SP_DialogOpenButton),
+            QStringLiteral("Open a file"), "FileOpenItem");
+  addButton("btSave", themed("document-save", QStyle::SP_DialogSaveButton),
+            QStringLiteral("Save the active document"), "FileSaveItem");
+  bar->addSeparator();
+  addButton("btPrintPreview", themed("document-print-preview", QStyle::SP_FileDialogContentsView),
+            QStringLiteral("Print preview"), "mPrintPreview");
+  addButton("btPrint", themed("document-print", QStyle::SP_FileIcon),
+            QStringLiteral("Print the active document"), "mPrint");
+  bar->addSeparator();
+  addButton("btConnect", themed("network-wired", QStyle::SP_DriveNetIcon),
+            QStringLiteral("New connection"), "NewConnection");
+  bar->addSeparator();
+  // Quit asks the children and CanQuit like File, Exit.
+  addButton("btQuit", themed("application-exit", QStyle::SP_DialogCloseButton),
+            QStringLiteral("Exit the program"), "FileExitItem");
 }
 
 TMenuInputs TMainForm::GatherMenuInputs() const {

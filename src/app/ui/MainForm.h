@@ -174,6 +174,8 @@ class TMainForm : public QMainWindow {
   std::optional<std::string> AskOpenFile(bool forSaving, int filterIndex);
 
   void CreateMenus();
+  // The tool buttons: Open, Save, Print Preview, Print, Connect, Quit.
+  void CreateToolBar();
   QMenu* AddMenu(QMenu* parent, const char* name, const QString& caption);
   QAction* AddItem(QMenu* menu, const char* name, const QString& caption,
                    const QKeySequence& shortcut);
