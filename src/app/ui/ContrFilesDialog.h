@@ -1,16 +1,14 @@
 #pragma once
 
-#include <QDialog>
 #include <string>
 #include <vector>
 
-class QListWidget;
-class QPushButton;
+#include "common/ui/ListPickDialog.h"
 
 namespace rr {
 
 // "Controller Files": picks one file from a controller's listing.
-class TContrFilesDialog : public QDialog {
+class TContrFilesDialog : public TListPickDialog {
   Q_OBJECT
 
  public:
@@ -22,14 +20,9 @@ class TContrFilesDialog : public QDialog {
   bool PickFile(const std::vector<std::string>& listing);
   const std::string& PickedFile() const { return pickedFile_; }
 
-  QListWidget* DirList() const { return lbDir_; }
-  QPushButton* OKBtn() const { return okBtn_; }
-  QPushButton* CancelBtn() const { return cancelBtn_; }
+  QListWidget* DirList() const { return List(); }
 
  private:
-  QListWidget* lbDir_;
-  QPushButton* okBtn_;
-  QPushButton* cancelBtn_;
   std::vector<std::string> rows_;
   std::string pickedFile_;
 };
