@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "MinimalClient.h"
-#include "app/Configuration.h"
+#include "config/Configuration.h"
 #include "common/Utils.h"
 #include "stations/Stations.h"
 #include "support/Simulator.h"

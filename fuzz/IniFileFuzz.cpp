@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/Configuration.h"
-#include "app/IniFile.h"
+#include "config/Configuration.h"
+#include "config/IniFile.h"
 #include "common/Errors.h"
 #include "common/Utils.h"
 

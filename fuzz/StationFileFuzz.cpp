@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/Configuration.h"
+#include "config/Configuration.h"
 #include "common/ByteStream.h"
 #include "common/Constants.h"
 #include "common/Errors.h"

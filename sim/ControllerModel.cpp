@@ -62,6 +62,14 @@ void TControllerModel::Refuse(std::string_view mnemonic) { refused_.insert(Upper
 
 void TControllerModel::Accept(std::string_view mnemonic) { refused_.erase(UpperCase(mnemonic)); }
 
+void TControllerModel::SetCannedReply(std::string_view mnemonic, std::string text) {
+  cannedReplies_[UpperCase(mnemonic)] = std::move(text);
+}
+
+void TControllerModel::ForgetCannedReply(std::string_view mnemonic) {
+  cannedReplies_.erase(UpperCase(mnemonic));
+}
+
 bool TControllerModel::Refuses(std::string_view mnemonic) const {
   return refused_.count(UpperCase(mnemonic)) != 0;
 }
@@ -147,6 +155,9 @@ std::string TControllerModel::Handle(const std::string& line) {
 
   const TCommandLine parts = Split(command);
   if (Refuses(parts.mnemonic)) return Refused(kCommandRefused);
+  if (const auto canned = cannedReplies_.find(parts.mnemonic); canned != cannedReplies_.end()) {
+    return Accepted(canned->second);
+  }
   const std::string rawArgument = Split(text).argument;
 
   // Every interpreter tells its version and saves the store.

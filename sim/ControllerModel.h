@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -118,6 +119,11 @@ class TControllerModel {
   void Refuse(std::string_view mnemonic);
   void Accept(std::string_view mnemonic);
   bool Refuses(std::string_view mnemonic) const;
+  // Answers every command with mnemonic M (any case) with `text` and the
+  // accepting prompt, whatever the interpreter would have said: a firmware
+  // that replies in an unexpected form. Nothing forgets the answer.
+  void SetCannedReply(std::string_view mnemonic, std::string text);
+  void ForgetCannedReply(std::string_view mnemonic);
   // "STA" reports `word` instead of the real status while set.
   void OverrideStatus(std::optional<std::uint16_t> word) { statusOverride_ = word; }
 
@@ -271,6 +277,7 @@ class TControllerModel {
 
   bool silent_ = false;
   std::set<std::string> refused_;  // upper-case mnemonics
+  std::map<std::string, std::string> cannedReplies_;  // by upper-case mnemonic
   std::optional<std::uint16_t> statusOverride_;
 
   std::function<TClock::time_point()> now_ = [] { return TClock::now(); };

@@ -588,6 +588,20 @@ std::string TSimServer::Control(const std::string& command) {
     PumpOutput();
     return "OK";
   }
+  if (keyword == "reply") {
+    // "reply M TEXT": M is answered with TEXT from now on; "reply M off"
+    // forgets it. TEXT keeps its blanks.
+    const std::size_t gap = text.find(' ');
+    const std::string mnemonic = Trim(text.substr(0, gap));
+    if (mnemonic.empty() || gap == std::string::npos) return Error("reply takes a mnemonic and a text");
+    const std::string answer = text.substr(gap + 1);
+    if (answer == "off") {
+      model_.ForgetCannedReply(mnemonic);
+    } else {
+      model_.SetCannedReply(mnemonic, answer);
+    }
+    return "OK";
+  }
   if (keyword == "xfault") return XFault(argument);
   if (keyword == "secs") return SecsFault(argument);
   if (keyword == "shellversion") {

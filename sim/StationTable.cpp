@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/IniFile.h"
+#include "config/IniFile.h"
 #include "common/Constants.h"
 #include "common/Utils.h"
 

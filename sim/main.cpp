@@ -35,6 +35,9 @@
 //   slow MS | bytewise on|off   pace output one byte per MS ms / one write a byte
 //   say TEXT                send TEXT and a line end unasked
 //   garbage N               send N bytes of line noise (never framed)
+//   reply M TEXT|off        answer every command with mnemonic M with TEXT and
+//                           ">" (a firmware that says something unexpected) /
+//                           answer it as usual again
 //   drop                    close the TCP connection
 //   status HHHH|auto        "STA" reports HHHH / the real status; a fixed
 //                           word hides motions and the servo while it is set

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -30,6 +31,15 @@ class EFileError : public EError {
  public:
   using EError::EError;
 };
+
+// The one place where an error that left an event handler (a menu item, a
+// button, a timer, a notifier, an automation call) reaches the user: an
+// error box with its text, through the Host. The program goes on. An error
+// raised while such a box is up is written to standard error instead, so a
+// failing box cannot recurse.
+void ReportHandlerError(const std::exception& error);
+// The same for something thrown that is no std::exception.
+void ReportHandlerError();
 
 // The text every short read reports.
 inline constexpr const char* kStreamReadError = "Stream read error";

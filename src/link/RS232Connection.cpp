@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "app/Configuration.h"
+#include "config/Configuration.h"
 #include "common/Host.h"
 #include "common/Utils.h"
 #include "link/FdWrite.h"

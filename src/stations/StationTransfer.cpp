@@ -1,6 +1,6 @@
 #include "stations/StationTransfer.h"
 
-#include "app/FirmwareVersion.h"
+#include "terminal/FirmwareVersion.h"
 #include "common/Host.h"
 #include "common/Utils.h"
 #include "stations/Stations.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/Configuration.h"
+#include "config/Configuration.h"
 #include "common/Errors.h"
 #include "common/Utils.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <exception>
 
-#include "app/Configuration.h"
+#include "config/Configuration.h"
 #include "common/Host.h"
 #include "common/Utils.h"
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/Configuration.h"
+#include "config/Configuration.h"
 #include "common/Constants.h"
 #include "support/TempDir.h"
 

@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/Configuration.h"
+#include "config/Configuration.h"
 #include "common/Constants.h"
 #include "common/Errors.h"
 #include "common/FileUtil.h"

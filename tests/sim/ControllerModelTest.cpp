@@ -167,6 +167,23 @@ TEST(ControllerModel, RefusesByMnemonicUntilAccepted) {
   Expect(model, {{"RFV", "Command refused\r\n#"}, {"STP", "\r\n>"}});
 }
 
+TEST(ControllerModel, CannedReplyStandsInForTheMnemonicUntilForgotten) {
+  TControllerModel model;
+  model.SetCannedReply(".ver", "Version X.12");
+  model.SetCannedReply("rfv", "  odd  ");
+  Expect(model, {
+                    {".VER", "Version X.12\r\n>"},
+                    {"rfv", "  odd  \r\n>"},
+                    // Only the mnemonic named, and a refusal still wins.
+                    {"STA", "0410\r\n>"},
+                });
+  model.Refuse("RFV");
+  Expect(model, {{"RFV", "Command refused\r\n?"}});
+  model.Accept("RFV");
+  model.ForgetCannedReply(".VER");
+  Expect(model, {{".ver", "Version 3.12\r\n>"}});
+}
+
 TEST(ControllerModel, SilentControllerNeitherAnswersNorActs) {
   TControllerModel model;
   model.SetSilent(true);

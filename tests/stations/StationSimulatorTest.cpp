@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/Configuration.h"
-#include "app/FirmwareVersion.h"
+#include "config/Configuration.h"
+#include "terminal/FirmwareVersion.h"
 #include "common/ByteStream.h"
 #include "common/Constants.h"
 #include "common/Utils.h"

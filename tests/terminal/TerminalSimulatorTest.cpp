@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "app/Configuration.h"
-#include "app/FirmwareVersion.h"
+#include "config/Configuration.h"
+#include "terminal/FirmwareVersion.h"
 #include "common/Constants.h"
 #include "common/Utils.h"
 #include "support/Simulator.h"

@@ -2,7 +2,7 @@
 // over a pseudo-terminal, FTP over loopback TCP.
 #include <gtest/gtest.h>
 
-#include "app/Configuration.h"
+#include "config/Configuration.h"
 #include "common/FileUtil.h"
 #include "support/Simulator.h"
 #include "support/TempDir.h"

@@ -13,7 +13,7 @@
 #include <memory>
 #include <sstream>
 
-#include "app/Configuration.h"
+#include "config/Configuration.h"
 #include "app/ui/MainForm.h"
 #include "common/ByteStream.h"
 #include "common/ui/FileDialogs.h"

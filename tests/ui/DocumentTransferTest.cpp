@@ -14,7 +14,7 @@
 #include <memory>
 #include <sstream>
 
-#include "app/Configuration.h"
+#include "config/Configuration.h"
 #include "app/ui/ContrFilesDialog.h"
 #include "app/ui/MainForm.h"
 #include "common/ui/FileDialogs.h"

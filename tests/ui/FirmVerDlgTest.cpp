@@ -7,7 +7,7 @@
 #include <QtTest>
 #include <string>
 
-#include "app/Configuration.h"
+#include "config/Configuration.h"
 #include "app/ui/AboutBox.h"
 #include "app/ui/FirmVerDlg.h"
 #include "app/ui/MainForm.h"

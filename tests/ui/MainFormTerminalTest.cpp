@@ -13,7 +13,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/Configuration.h"
+#include "config/Configuration.h"
 #include "app/ui/MDIChildListDlg.h"
 #include "app/ui/MainForm.h"
 #include "common/Constants.h"
@@ -140,21 +140,44 @@ class MainFormTerminalTest : public QObject {
 
     TMDIChildListDlg* picker = rig.form->ChildListDialog();
     QStringList listed;
+    int preselected = -1;
     test::WhenShown(picker, [&] {
       for (int i = 0; i < picker->ChildListBox()->count(); ++i) {
         listed << picker->ChildListBox()->item(i)->text();
       }
+      preselected = picker->ChildListBox()->currentRow();
       picker->ChildListBox()->setCurrentRow(1);
       picker->OKBtn()->click();
     });
     QVERIFY(rig.form->PickWindow(TTerminalForm::kTag));
     QCOMPARE(picker->windowTitle(), QStringLiteral("Select Terminal window."));
     QCOMPARE(listed, (QStringList{"First", "Second", "Third"}));
+    // The active terminal is offered first: Enter alone keeps working on it.
+    QCOMPARE(preselected, 2);
     QCOMPARE(rig.form->PickedWindow(), second);
     QCOMPARE(rig.form->CurrentTerminal(), second);
 
+    // OK alone takes the row offered: the current terminal when the active
+    // window is no terminal.
+    QMdiSubWindow* other = rig.form->MdiArea()->addSubWindow(new QWidget);
+    other->setProperty(TMainForm::kKindProperty, 100);
+    other->show();
+    rig.form->MdiArea()->setActiveSubWindow(other);
+    QCOMPARE(rig.form->CurrentTerminal(), second);
+    test::WhenShown(picker, [&] {
+      preselected = picker->ChildListBox()->currentRow();
+      picker->OKBtn()->click();
+    });
+    QVERIFY(rig.form->PickWindow(TTerminalForm::kTag));
+    QCOMPARE(preselected, 1);
+    QCOMPARE(rig.form->PickedWindow(), second);
+    other->close();
+
     // OK without a row: true, but nothing picked; Cancel: false.
-    test::WhenShown(picker, [picker] { picker->OKBtn()->click(); });
+    test::WhenShown(picker, [picker] {
+      picker->ChildListBox()->clearSelection();
+      picker->OKBtn()->click();
+    });
     QVERIFY(rig.form->PickWindow(TTerminalForm::kTag));
     QVERIFY(rig.form->PickedWindow() == nullptr);
     test::WhenShown(picker, [picker] { picker->CancelBtn()->click(); });

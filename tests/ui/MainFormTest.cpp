@@ -8,12 +8,18 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "app/Configuration.h"
+#include "config/Configuration.h"
 #include "app/ui/MainForm.h"
 #include "common/Constants.h"
 #include "common/ui/Placement.h"
-#include "common/ui/QtHost.h"
+#include "app/ui/QtHost.h"
 #include "support/TempDir.h"
+#include "support/TestHost.h"
+#include "support/UiTestSupport.h"
+#include "app/ui/MDIChildListDlg.h"
+#include "document/ui/Parameters.h"
+#include <QListWidget>
+#include <QPushButton>
 
 namespace rr {
 
@@ -163,6 +169,46 @@ class MainFormTest : public QObject {
     }
   }
 
+  void toolButtonsFollowTheirItemsInEveryState() {
+    test::TTempDir dir;
+    TMainForm form(dir.Path(), TConfiguration::Open(dir.Path(), {}));
+    form.show();
+    const struct {
+      const char* button;
+      const char* item;
+    } pairs[] = {{"btSave", "FileSaveItem"},
+                 {"btPrintPreview", "mPrintPreview"},
+                 {"btPrint", "mPrint"}};
+    for (bool noPrinter : {true, false}) {
+      form.SetNoPrinter(noPrinter);
+      for (int tag : {-1, 200, 0, 101, 102, 103, 104, 110}) {
+        QMdiSubWindow* child = nullptr;
+        if (tag >= 0) {
+          child = form.MdiArea()->addSubWindow(new QWidget);
+          child->setProperty(TMainForm::kKindProperty, tag);
+          child->show();
+          form.MdiArea()->setActiveSubWindow(child);
+        }
+        for (const auto& p : pairs) {
+          const QString what = QStringLiteral("%1 tag %2 printer %3")
+                                   .arg(QString::fromLatin1(p.button))
+                                   .arg(tag)
+                                   .arg(!noPrinter);
+          QVERIFY2(form.Item(p.button)->isEnabled() == form.Item(p.item)->isEnabled(),
+                   qPrintable(what));
+        }
+        // Print Preview is for the graph and stations windows only.
+        QCOMPARE(form.Item("btPrintPreview")->isEnabled(), !noPrinter && (tag == 101 || tag == 104));
+        if (child != nullptr) {
+          child->close();
+          QTRY_COMPARE(form.MdiArea()->subWindowList().size(), 0);
+          // The last window gone, nothing is left to save or print.
+          for (const auto& p : pairs) QVERIFY2(!form.Item(p.button)->isEnabled(), p.button);
+        }
+      }
+    }
+  }
+
   void windowMenuTogglesMaximizedAndMinimizesAll() {
     test::TTempDir dir;
     TMainForm form(dir.Path(), TConfiguration::Open(dir.Path(), {}));
@@ -180,6 +226,95 @@ class MainFormTest : public QObject {
     form.Item("WindowMinimizeItem")->trigger();
     QVERIFY(a->isMinimized());
     QVERIFY(b->isMinimized());
+
+    // With a child maximised every child goes down all the same.
+    a->showNormal();
+    b->showNormal();
+    form.MdiArea()->setActiveSubWindow(a);
+    form.Item("Maximize1")->trigger();
+    QVERIFY(a->isMaximized());
+    form.Item("WindowMinimizeItem")->trigger();
+    QVERIFY(a->isMinimized());
+    QVERIFY(b->isMinimized());
+    QVERIFY(!a->isMaximized());
+  }
+
+  void documentsArePickedByFileNameWithTheActiveOneOffered() {
+    test::TTempDir dir;
+    test::TTestHost host;
+    TMainForm form(dir.Path(), TConfiguration::Open(dir.Path(), {}));
+    form.show();
+    TParameters* first = form.NewParameters();
+    TParameters* second = form.NewParameters();
+    form.NewMacro();
+    form.MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(first->parentWidget()));
+    TMDIChildListDlg* picker = form.ChildListDialog();
+    QStringList listed;
+    int preselected = -2;
+    test::WhenShown(picker, [&] {
+      for (int i = 0; i < picker->ChildListBox()->count(); ++i) {
+        listed << picker->ChildListBox()->item(i)->text();
+      }
+      preselected = picker->ChildListBox()->currentRow();
+      picker->ChildListBox()->setCurrentRow(1);
+      picker->OKBtn()->click();
+    });
+    QVERIFY(form.PickWindow(kTagParameters));
+    QCOMPARE(picker->windowTitle(), QStringLiteral("Select Parameters window."));
+    QCOMPARE(listed, (QStringList{"NoName1", "NoName2"}));
+    QCOMPARE(preselected, 0);
+    QCOMPARE(form.PickedWindow(), second);
+    for (QMdiSubWindow* frame : form.MdiArea()->subWindowList()) {
+      if (auto* document = qobject_cast<TCustomMDIChild*>(frame->widget())) {
+        document->SetModified(false);
+      }
+    }
+  }
+
+  void itemsWhoseWindowIsNotThereYetSaySo() {
+    test::TTempDir dir;
+    test::TTestHost host;
+    TMainForm form(dir.Path(), TConfiguration::Open(dir.Path(), {}));
+    const struct {
+      const char* item;
+      const char* text;
+    } cases[] = {
+        {"mNewStations", "The stations window is not available yet in this version."},
+        {"UploadStations1", "The stations window is not available yet in this version."},
+        {"Do1", "The stations window is not available yet in this version."},
+        {"NewTrajectory", "The trajectory window is not available yet in this version."},
+        {"UploadTrajectory", "The trajectory window is not available yet in this version."},
+        {"DownloadCurrentTrajectory",
+         "The trajectory window is not available yet in this version."},
+        {"NewScript", "The script window is not available yet in this version."},
+        {"Jogging1", "Jogging is not available yet in this version."},
+        {"Diagnostic1", "The diagnostic window is not available yet in this version."},
+        {"UploadCCDBIN1", "The CCD graph window is not available yet in this version."},
+        {"Scanning", "The scanning window is not available yet in this version."},
+        {"mBackup", "Firmware backup is not available yet in this version."},
+        {"mRestore", "Firmware update is not available yet in this version."},
+        {"OpenDesktop1", "Opening a desktop file is not available yet in this version."},
+        {"SaveDesktop1", "Saving a desktop file is not available yet in this version."},
+    };
+    for (const auto& c : cases) {
+      host.ClearMessages();
+      // What a click does once the item is enabled.
+      form.Item(c.item)->setEnabled(true);
+      form.Item(c.item)->trigger();
+      QCOMPARE(host.MessageTexts(), std::vector<std::string>{c.text});
+      QCOMPARE(host.Messages().front().Icon, TMsgIcon::Information);
+    }
+
+    // A file of such a kind is not opened as text either (saving it again
+    // would spoil it); its bytes stay as they were.
+    for (const char* name : {"a.sta", "b.TRJ", "c.bin", "d.scn", "e.spt"}) {
+      dir.Write(name, std::string("\x01\x02" "binary"));
+      host.ClearMessages();
+      QVERIFY(form.OpenDocument(dir.Path() + name) == nullptr);
+      QCOMPARE(host.Messages().size(), std::size_t{1});
+      QVERIFY(host.Messages().front().Text.find("is not available yet") != std::string::npos);
+    }
+    QCOMPARE(form.MdiArea()->subWindowList().size(), 0);
   }
 
   void qtHostMessageBoxShowsPlainTextAndReturnsTheButton() {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Configuration.h"
+#include "config/Configuration.h"
 #include "common/ByteStream.h"
 #include "link/ui/PortSetForm.h"
 #include "link/ui/SerialPortSettForm.h"

@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 #include <string>
 
-#include "app/Configuration.h"
+#include "config/Configuration.h"
 
 namespace rr {
 

@@ -10,12 +10,12 @@ TMDIChildListDlg::TMDIChildListDlg(QWidget* parent) : TListPickDialog("ChildList
 }
 
 TMDIChildListDlg::TChoice TMDIChildListDlg::Pick(const QString& caption,
-                                                 const QStringList& labels) {
+                                                 const QStringList& labels, int initial) {
   setWindowTitle(caption);
   List()->clear();
   List()->addItems(labels);
   TChoice choice;
-  choice.Accepted = Run(choice.Row);
+  choice.Accepted = Run(choice.Row, initial);
   return choice;
 }
 

@@ -13,13 +13,14 @@ class TMDIChildListDlg : public TListPickDialog {
  public:
   explicit TMDIChildListDlg(QWidget* parent = nullptr);
 
-  // Fills the list with `labels` and shows it modally; the result is the
-  // row chosen with OK or a double click, or none.
+  // Fills the list with `labels` and shows it modally with row `initial`
+  // selected (-1: none); the result is the row chosen with OK or a double
+  // click, or none.
   struct TChoice {
     bool Accepted = false;
     int Row = -1;
   };
-  TChoice Pick(const QString& caption, const QStringList& labels);
+  TChoice Pick(const QString& caption, const QStringList& labels, int initial = -1);
 
   QListWidget* ChildListBox() const { return List(); }
 };

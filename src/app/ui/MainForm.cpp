@@ -100,6 +100,43 @@ std::vector<std::string> ReadHintList(const std::string& appPath) {
   return lines;
 }
 
+// Items and file kinds whose windows this version does not have yet, with
+// what the user is told instead of a click that does nothing.
+struct TNotYet {
+  const char* Item;
+  const char* What;
+};
+constexpr TNotYet kItemsNotYet[] = {
+    {"mNewStations", "The stations window"},
+    {"UploadStations1", "The stations window"},
+    {"Do1", "The stations window"},
+    {"NewTrajectory", "The trajectory window"},
+    {"UploadTrajectory", "The trajectory window"},
+    {"DownloadCurrentTrajectory", "The trajectory window"},
+    {"NewScript", "The script window"},
+    {"Jogging1", "Jogging"},
+    {"Diagnostic1", "The diagnostic window"},
+    {"UploadCCDBIN1", "The CCD graph window"},
+    {"Scanning", "The scanning window"},
+    {"mBackup", "Firmware backup"},
+    {"mRestore", "Firmware update"},
+    {"OpenDesktop1", "Opening a desktop file"},
+    {"SaveDesktop1", "Saving a desktop file"},
+};
+struct TKindNotYet {
+  const char* Extension;
+  const char* What;
+};
+constexpr TKindNotYet kKindsNotYet[] = {
+    {"BIN", "The CCD graph window"},  {"STA", "The stations window"},
+    {"TRJ", "The trajectory window"}, {"SCN", "The scanning window"},
+    {"SPT", "The script window"},
+};
+
+void SayNotAvailable(const std::string& what) {
+  Host().MessageBox(what + " is not available yet in this version.", TMsgIcon::Information, mbOK);
+}
+
 std::string DataFileOrDefault(const std::string& appPath, const std::string& name) {
   const std::string found = FindDataFile(appPath, name);
   return found.empty() ? appPath + name : found;
@@ -325,6 +362,11 @@ void TMainForm::CreateMenus() {
             [this] { WithActiveDocument([](TCustomMDIChild& d) { d.SaveAs(); }); });
   }
 
+  for (const TNotYet& entry : kItemsNotYet) {
+    const std::string what = entry.What;
+    connect(Item(entry.Item), &QAction::triggered, this, [what] { SayNotAvailable(what); });
+  }
+
   QMenu* window = AddMenu(nullptr, "Window1", QStringLiteral("&Window"));
   connect(AddItem(window, "WindowCascadeItem", QStringLiteral("&Cascade"),
                   QKeySequence(Qt::SHIFT | Qt::Key_F5)),
@@ -472,6 +514,11 @@ void TMainForm::ArrangeIcons() {
 
 void TMainForm::MinimizeAll() {
   const QList<QMdiSubWindow*> children = mdiArea_->subWindowList();
+  // A maximised child keeps the area to itself and takes the others' state
+  // with it; it is set back to normal first so every child can go down.
+  for (QMdiSubWindow* child : children) {
+    if (child->isMaximized()) child->showNormal();
+  }
   for (auto it = children.rbegin(); it != children.rend(); ++it) (*it)->showMinimized();
 }
 
@@ -588,21 +635,30 @@ bool TMainForm::PickWindow(int tag) {
   if (tag == kTagTerminal) caption += QStringLiteral("Terminal window.");
   std::vector<QWidget*> windows;
   QStringList labels;
+  // The row that starts selected: the active window when it is of the kind
+  // asked for, else the current terminal.
+  int initial = -1;
+  const QMdiSubWindow* active = mdiArea_->activeSubWindow();
   for (QMdiSubWindow* frame : mdiArea_->subWindowList(QMdiArea::CreationOrder)) {
     if (frame->property(kKindProperty).toInt() != tag || frame->widget() == nullptr) continue;
+    const int row = static_cast<int>(windows.size());
     windows.push_back(frame->widget());
     if (auto* terminal = qobject_cast<TTerminalForm*>(frame->widget())) {
-      labels << QString::fromStdString(terminal->TerminalName());
+      labels << QString::fromLatin1(terminal->TerminalName());
+      if (initial < 0 && terminal == currentTerminal_) initial = row;
+    } else if (auto* document = qobject_cast<TCustomMDIChild*>(frame->widget())) {
+      labels << QString::fromStdString(document->FileName());
     } else {
-      labels << frame->widget()->windowFilePath();
+      labels << frame->widget()->windowTitle();
     }
+    if (frame == active) initial = row;
   }
   if (windows.empty()) return false;
   if (windows.size() == 1) {
     pickedWindow_ = windows.front();
     return true;
   }
-  const TMDIChildListDlg::TChoice choice = childListDlg_->Pick(caption, labels);
+  const TMDIChildListDlg::TChoice choice = childListDlg_->Pick(caption, labels, initial);
   if (choice.Row >= 0 && choice.Row < static_cast<int>(windows.size())) {
     pickedWindow_ = windows[static_cast<std::size_t>(choice.Row)];
     if (auto* terminal = qobject_cast<TTerminalForm*>(pickedWindow_.data())) {
@@ -823,8 +879,15 @@ TCustomMDIChild* TMainForm::OpenDocument(const std::string& path) {
     Host().MessageBox(error, TMsgIcon::Error, mbOK);
     return nullptr;
   }
-  // The other kinds open as text until their windows exist.
   const std::string key = ExtensionKey(path);
+  // A binary kind opened as text and saved again would be spoilt: until its
+  // window exists, such a file is not opened at all.
+  for (const TKindNotYet& kind : kKindsNotYet) {
+    if (key == kind.Extension) {
+      SayNotAvailable(kind.What);
+      return nullptr;
+    }
+  }
   TCustomMDIChild* document = nullptr;
   if (key == "DAT") {
     document = NewParameters();

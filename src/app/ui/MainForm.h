@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Configuration.h"
+#include "config/Configuration.h"
 #include "app/MenuState.h"
 #include "document/ui/CustomMDIChild.h"
 
@@ -105,7 +105,7 @@ class TMainForm : public QMainWindow {
   void OpenFile(int filterIndex = 1);
   // A new window of the kind the file's extension names, loaded from
   // `path`. Null, with the error shown and no window made, when the file
-  // cannot be read.
+  // cannot be read or its kind has no window in this version.
   TCustomMDIChild* OpenDocument(const std::string& path);
   // The Download items (and the hidden F8): the active document into a
   // picked terminal.

@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "app/AppPath.h"
-#include "app/Configuration.h"
+#include "config/Configuration.h"
 #include "app/ui/AboutBox.h"
+#include "app/ui/Application.h"
 #include "app/ui/MainForm.h"
 #include "automation/DdeServer.h"
 #include "automation/ui/DBusServer.h"
@@ -18,12 +19,12 @@
 #include "common/Errors.h"
 #include "common/Utils.h"
 #include "document/ui/TextEdit.h"
-#include "common/ui/QtHost.h"
+#include "app/ui/QtHost.h"
 #include "terminal/ui/ProgForm.h"
 #include "terminal/ui/TerminalForm.h"
 
 int main(int argc, char* argv[]) {
-  QApplication app(argc, argv);
+  rr::TApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("REZedad"));
 
   // The about box stands in as the splash window while the main window is

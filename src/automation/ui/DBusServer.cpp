@@ -4,8 +4,11 @@
 #include <QTimer>
 #include <QVariantMap>
 #include <exception>
+#include <optional>
+#include <string>
 
 #include "automation/DdeServer.h"
+#include "common/Errors.h"
 #include "common/ui/Bytes.h"
 
 namespace rr {
@@ -70,14 +73,28 @@ void TDBusServer::RunNext() {
     auto [request, message] = std::move(queue_.front());
     queue_.pop_front();
     running_ = true;
+    // A command never takes the server down with it; its status says what
+    // it got to. The caller gets its answer first, then the user sees the
+    // error, as for any other handler.
+    std::optional<std::string> error;
     try {
       server_.Execute(ToBytes(request));
-    } catch (const std::exception&) {
-      // A command never takes the server down with it; its status says
-      // what it got to.
+    } catch (const std::exception& e) {
+      error = e.what();
+    } catch (...) {
+      error = std::string();
     }
     running_ = false;
     connection_.send(message.createReply());
+    if (error) {
+      QTimer::singleShot(0, this, [text = *error] {
+        if (text.empty()) {
+          ReportHandlerError();
+        } else {
+          ReportHandlerError(EError(text));
+        }
+      });
+    }
   }
 }
 

@@ -30,9 +30,10 @@ TListPickDialog::TListPickDialog(const char* listName, QWidget* parent)
   connect(list_, &QListWidget::itemDoubleClicked, this, &QDialog::accept);
 }
 
-bool TListPickDialog::Run(int& row) {
+bool TListPickDialog::Run(int& row, int initial) {
   list_->setCurrentRow(-1);
   list_->clearSelection();
+  if (initial >= 0 && initial < list_->count()) list_->setCurrentRow(initial);
   list_->setFocus();
   const bool accepted = exec() == QDialog::Accepted;
   const QList<QListWidgetItem*> selected = list_->selectedItems();

@@ -20,9 +20,9 @@ class TListPickDialog : public QDialog {
   QPushButton* OKBtn() const { return okBtn_; }
   QPushButton* CancelBtn() const { return cancelBtn_; }
 
-  // Shows the dialog modally with nothing selected. True on OK; `row` is
-  // the selected row then, or -1.
-  bool Run(int& row);
+  // Shows the dialog modally with row `initial` selected (-1: none). True
+  // on OK; `row` is the selected row then, or -1.
+  bool Run(int& row, int initial = -1);
 
  private:
   QListWidget* list_;

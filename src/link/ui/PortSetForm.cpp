@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/Configuration.h"
+#include "config/Configuration.h"
 #include "common/ui/Bytes.h"
 #include "link/PortSettings.h"
 #include "link/ui/SerialPortSettForm.h"

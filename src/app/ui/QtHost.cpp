@@ -1,4 +1,4 @@
-#include "common/ui/QtHost.h"
+#include "app/ui/QtHost.h"
 
 #include <QApplication>
 #include <QInputDialog>

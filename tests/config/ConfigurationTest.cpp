@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/Configuration.h"
+#include "config/Configuration.h"
 #include "common/Constants.h"
 #include "common/Errors.h"
 #include "support/TempDir.h"

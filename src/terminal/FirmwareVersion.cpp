@@ -1,6 +1,6 @@
-#include "app/FirmwareVersion.h"
+#include "terminal/FirmwareVersion.h"
 
-#include "app/Configuration.h"
+#include "config/Configuration.h"
 #include "common/Host.h"
 #include "common/Utils.h"
 #include "terminal/Terminal.h"

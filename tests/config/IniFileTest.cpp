@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/IniFile.h"
+#include "config/IniFile.h"
 #include "support/TempDir.h"
 
 namespace rr {

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/IniFile.h"
+#include "config/IniFile.h"
 
 namespace rr {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/Configuration.h"
-#include "app/FirmwareVersion.h"
+#include "config/Configuration.h"
+#include "terminal/FirmwareVersion.h"
 #include "support/MemoryConnection.h"
 #include "support/TempDir.h"
 #include "support/TestHost.h"
