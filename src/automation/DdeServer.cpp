@@ -1,6 +1,8 @@
 #include "automation/DdeServer.h"
 
 #include <algorithm>
+#include <exception>
+#include <string>
 
 #include "common/Host.h"
 #include "common/Utils.h"
@@ -67,6 +69,18 @@ void TDdeServer::SetResult(const std::string& value) {
 }
 
 void TDdeServer::Execute(std::string_view request) {
+  try {
+    Run(request);
+  } catch (const std::exception& error) {
+    SetStatus(std::string("ERROR: ") + error.what());
+    throw;
+  } catch (...) {
+    SetStatus("ERROR: Unknown error.");
+    throw;
+  }
+}
+
+void TDdeServer::Run(std::string_view request) {
   const std::vector<std::string> lines = SplitLines(request);
   if (lines.empty()) return;
   const std::string& word = lines[0];

@@ -36,7 +36,9 @@ class TDdeServer {
   explicit TDdeServer(TDdeHooks hooks);
 
   // Runs one request; lines are separated by "\n" or "\r\n". A request that
-  // fits no command changes nothing.
+  // fits no command changes nothing. An error that ends a command sets the
+  // status to "ERROR: " and its text, so a caller never reads it as done,
+  // and is raised on to the caller.
   void Execute(std::string_view request);
 
   const std::string& Status() const { return status_; }
@@ -52,6 +54,7 @@ class TDdeServer {
   int MotionLimitMs = kMotionLimitMs;
 
  private:
+  void Run(std::string_view request);
   // The common start of the commands that talk to the controller: the
   // terminal for `name`, or null with the status set.
   TTerminal* TerminalFor(const std::string& name);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "automation/DdeServer.h"
+#include "common/Errors.h"
 #include "support/MemoryConnection.h"
 #include "support/TestHost.h"
 #include "terminal/Terminal.h"
@@ -201,6 +202,20 @@ TEST_F(DdeServerTest, DocumentCommandsAndTheOrderOfTheirEffects) {
   EXPECT_EQ(server->Request("DDEStatus"), "OK");
   EXPECT_EQ(server->Request("DDEResult"), "");
   EXPECT_EQ(server->Request("Other"), "");
+}
+
+TEST_F(DdeServerTest, ACommandEndedByAnErrorNeverReadsAsDone) {
+  server = std::make_unique<TDdeServer>([this] {
+    TDdeHooks hooks;
+    hooks.CurrentTerminal = [this] { return current; };
+    hooks.UploadMacro = [](TTerminal&) { throw EConvertError("'X' is not a valid integer value"); };
+    return hooks;
+  }());
+  EXPECT_THROW(server->Execute("UPLOADMACRO\nDEFF"), EConvertError);
+  EXPECT_EQ(server->Status(), "ERROR: 'X' is not a valid integer value");
+  // The next command starts afresh.
+  EXPECT_EQ(Run("SEND\nDEFF\nRFV"), "");
+  EXPECT_EQ(server->Result(), "QX7P-1.04");
 }
 
 }  // namespace

@@ -202,6 +202,16 @@ class AutomationBusTest : public QObject {
     QVERIFY2(result.count(QLatin1Char('@')) == 3, qPrintable(result));
     QCOMPARE(status, result);
 
+    // A command that ends in an error: the caller gets its answer with the
+    // error in the status, and the program goes on serving (the user sees
+    // the error in a box meanwhile).
+    QVERIFY(sim.Control("reply .ver Version X.12"));
+    QCOMPARE(Execute(*server, QStringLiteral("UPLOADMACRO\nDEFF")),
+             QStringLiteral("ERROR: 'X' is not a valid integer value"));
+    QVERIFY(sim.Control("reply .ver off"));
+    QCOMPARE(Execute(*server, QStringLiteral("SEND\nDEFF\nRFV"), &result), QString());
+    QCOMPARE(result, QStringLiteral("QX7P-1.04"));
+
     // A controller that stops answering: a short SEND comes back empty (and
     // leaves the terminal offline), and a motion command finds no motion.
     QVERIFY(sim.Control("silent on"));
