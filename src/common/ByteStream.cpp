@@ -36,9 +36,9 @@ void StoreLE(std::string& out, std::uint64_t value, std::size_t count) {
 TByteReader::TByteReader(std::string_view data) : data_(data) {}
 
 TByteReader TByteReader::FromFile(const std::string& path, std::string& storage) {
-  if (!ReadWholeFile(path, storage)) {
-    const int error = errno;
-    throw EFileError("Cannot read file " + path + ": " + std::system_category().message(error));
+  std::string reason;
+  if (!ReadWholeFile(path, storage, kMaxReadBytes, &reason)) {
+    throw EFileError("Cannot read file " + path + ": " + reason);
   }
   return TByteReader(storage);
 }

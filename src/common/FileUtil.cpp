@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
+#include <string>
 #include <cstddef>
 #include <system_error>
 #include <vector>
@@ -129,25 +131,47 @@ void WriteFileAtomically(const std::string& path, std::string_view bytes) {
   SyncFolderOf(path);
 }
 
-bool ReadWholeFile(const std::string& path, std::string& bytes) {
-  TFileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!file.Valid()) return false;
+std::string SizeInWords(std::size_t bytes) {
+  constexpr std::size_t kKiB = 1024;
+  constexpr std::size_t kMiB = kKiB * kKiB;
+  if (bytes >= kMiB && bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
+  if (bytes >= kKiB && bytes % kKiB == 0) return std::to_string(bytes / kKiB) + " KiB";
+  return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+}
+
+bool ReadWholeFile(const std::string& path, std::string& bytes, std::size_t limit,
+                   std::string* reason) {
+  const auto fail = [reason](int error, const std::string& why) {
+    if (reason != nullptr) *reason = why.empty() ? std::system_category().message(error) : why;
+    errno = error;
+    return false;
+  };
+  // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a
+  // writer for ever. Regular files ignore the flag.
+  TFileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!file.Valid()) return fail(errno, {});
+
+  struct stat st {};
+  if (::fstat(file.Get(), &st) != 0) return fail(errno, {});
+  if (S_ISDIR(st.st_mode)) return fail(EISDIR, {});
+  if (!S_ISREG(st.st_mode)) return fail(EINVAL, "Not a regular file");
+  const auto tooLarge = [&] { return fail(EFBIG, "Larger than " + SizeInWords(limit)); };
+  if (static_cast<std::uintmax_t>(st.st_size) > limit) return tooLarge();
 
   std::string result;
-  struct stat st {};
   // The size is only a hint: files under /proc and /sys report 0 and a file
-  // may grow while it is read, so the loop below runs to end of file anyway.
-  if (::fstat(file.Get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-    result.reserve(static_cast<std::size_t>(st.st_size));
-
+  // may grow while it is read, so the loop below runs to end of file anyway,
+  // and stops at the limit however the file grows.
+  if (st.st_size > 0) result.reserve(static_cast<std::size_t>(st.st_size));
   std::vector<char> buffer(64 * 1024);
   for (;;) {
     const ssize_t n = ::read(file.Get(), buffer.data(), buffer.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return false;
+      return fail(errno, {});
     }
     if (n == 0) break;
+    if (static_cast<std::size_t>(n) > limit - result.size()) return tooLarge();
     result.append(buffer.data(), static_cast<std::size_t>(n));
   }
   bytes = std::move(result);

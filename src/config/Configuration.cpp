@@ -41,8 +41,9 @@ std::unique_ptr<TConfiguration> TConfiguration::Open(const std::string& appPath,
     WriteFileAtomically(path, DefaultConfigText() + "\r\n");
   }
   std::string probe;
-  if (!ReadWholeFile(path, probe)) {
-    throw EFileError("Cannot read the configuration file " + path + ": " + std::strerror(errno));
+  std::string reason;
+  if (!ReadWholeFile(path, probe, kMaxConfigBytes, &reason)) {
+    throw EFileError("Cannot read the configuration file " + path + ": " + reason);
   }
   auto configuration = std::make_unique<TConfiguration>(path);
   const std::string moveCommands = configuration->ReadCommon("MoveCommands");

@@ -54,7 +54,7 @@ const TIniText& TIniFile::Current() const {
   // The file is small; reading it again is cheap and is the only check that
   // cannot miss an edit (time stamps can repeat within one tick).
   std::string bytes;
-  if (!ReadWholeFile(path_, bytes)) bytes.clear();
+  if (!ReadWholeFile(path_, bytes, kMaxConfigBytes)) bytes.clear();
   if (!loaded_ || bytes != bytes_) {
     parsed_ = TIniText(bytes);
     bytes_ = std::move(bytes);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -30,6 +31,10 @@ class TIniText {
   };
   std::unordered_map<std::string, Section> sections_;  // lower-case name -> section
 };
+
+// The most an INI file may hold: a hundred times what the default
+// configuration takes, and a bound on what a damaged file can cost.
+inline constexpr std::size_t kMaxConfigBytes = std::size_t{4} << 20;
 
 // An INI file read at its current content on every read. The parsed form is
 // kept and parsed again only when the bytes on disk differ from the bytes it

@@ -492,6 +492,40 @@ TEST(FileUtilReadWholeFile, ReadsAnySizeAndReportsFailure) {
   EXPECT_EQ(bytes, "kept");
 }
 
+TEST(FileUtilReadWholeFile, SpecialFilesAndOversizedFilesAreRefusedAtOnce) {
+  test::TTempDir dir;
+  // A FIFO with no writer would block open(2) for ever; /dev/zero never ends.
+  ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0600), 0);
+  ASSERT_EQ(::symlink("/dev/zero", dir.File("zero").c_str()), 0);
+  dir.Write("big", std::string(4097, 'x'));
+  const struct {
+    std::string path;
+    std::size_t limit;
+    std::string reason;
+  } cases[] = {
+      {dir.File("fifo"), kMaxReadBytes, "Not a regular file"},
+      {dir.File("zero"), kMaxReadBytes, "Not a regular file"},
+      {"/dev/null", kMaxReadBytes, "Not a regular file"},
+      {dir.Path(), kMaxReadBytes, "Is a directory"},
+      {dir.File("big"), 4096, "Larger than 4 KiB"},
+      {dir.File("missing"), kMaxReadBytes, "No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string bytes = "kept";
+    std::string reason;
+    EXPECT_FALSE(ReadWholeFile(c.path, bytes, c.limit, &reason));
+    EXPECT_EQ(reason, c.reason);
+    EXPECT_EQ(bytes, "kept");
+  }
+  std::string bytes;
+  EXPECT_TRUE(ReadWholeFile(dir.File("big"), bytes, 4097));
+  EXPECT_EQ(bytes.size(), 4097u);
+  EXPECT_EQ(SizeInWords(kMaxReadBytes), "256 MiB");
+  EXPECT_EQ(SizeInWords(1), "1 byte");
+  EXPECT_EQ(SizeInWords(1500), "1500 bytes");
+}
+
 TEST(FileUtilPaths, ExistsAndWritableFolder) {
   test::TTempDir dir;
   dir.Write("file", "x");

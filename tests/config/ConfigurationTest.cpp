@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
 
 #include "config/Configuration.h"
 #include "common/Constants.h"
@@ -51,6 +55,36 @@ TEST_F(ConfigurationTest, FolderThatCannotBeWrittenGivesAClearError) {
               std::string::npos)
         << e.what();
   }
+}
+
+TEST_F(ConfigurationTest, AConfigurationThatIsNoRegularFileIsRefusedAtOnce) {
+  // A FIFO would block the start in open(2), /dev/zero would fill memory, a
+  // file far beyond any configuration would too.
+  const std::string path = dir.File(kIniFileName);
+  const struct {
+    const char* what;
+    std::function<void()> make;
+    const char* reason;
+  } cases[] = {
+      {"fifo", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, "Not a regular file"},
+      {"zero", [&] { ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0); }, "Not a regular file"},
+      {"huge",
+       [&] { dir.Write(kIniFileName, "[Common]\r\n" + std::string(kMaxConfigBytes, ';')); },
+       "Larger than 4 MiB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ::unlink(path.c_str());
+    c.make();
+    try {
+      OpenDefault();
+      ADD_FAILURE() << "opened";
+    } catch (const EFileError& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "Cannot read the configuration file " + path + ": " + c.reason);
+    }
+  }
+  ::unlink(path.c_str());
 }
 
 TEST_F(ConfigurationTest, MoveCommandsAreReadOnceAtOpening) {

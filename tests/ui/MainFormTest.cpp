@@ -7,6 +7,8 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <QtTest>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "config/Configuration.h"
 #include "app/ui/MainForm.h"
@@ -37,6 +39,22 @@ class MainFormTest : public QObject {
     QCOMPARE(form.windowTitle(), QStringLiteral("VE Roro Dav"));
     QCOMPARE(&form.Configuration(), raw);
     QVERIFY(form.MdiArea() != nullptr);
+    QCOMPARE(form.MdiArea()->subWindowList().size(), 0);
+  }
+
+  void aFileThatIsNoDocumentOpensNoWindowAndNeverBlocks() {
+    test::TTempDir dir;
+    test::TTestHost host;
+    TMainForm form(dir.Path(), TConfiguration::Open(dir.Path(), {}));
+    QVERIFY(::mkfifo(dir.File("pipe.mac").c_str(), 0600) == 0);
+    QVERIFY(::symlink("/dev/zero", dir.File("zero.dat").c_str()) == 0);
+    for (const char* name : {"pipe.mac", "zero.dat"}) {
+      host.ClearMessages();
+      QVERIFY(form.OpenDocument(dir.File(name)) == nullptr);
+      QCOMPARE(host.MessageTexts(), std::vector<std::string>{"Cannot open file " + dir.File(name) +
+                                                             ". Not a regular file."});
+      QCOMPARE(host.Messages().front().Icon, TMsgIcon::Error);
+    }
     QCOMPARE(form.MdiArea()->subWindowList().size(), 0);
   }
 

@@ -23,7 +23,10 @@ THelpViewer::THelpViewer(QWidget* parent) : QDialog(parent), browser_(new QTextB
 
 bool THelpViewer::Open(const std::string& file, const std::string& keyword) {
   const QFileInfo info(QString::fromStdString(file));
-  if (!info.isFile() || !info.isReadable()) return false;
+  // Only a regular file (a FIFO would block the reader) of a size a help
+  // file can have.
+  constexpr qint64 kMaxHelpBytes = qint64{16} << 20;
+  if (!info.isFile() || !info.isReadable() || info.size() > kMaxHelpBytes) return false;
   file_ = file;
   QUrl url = QUrl::fromLocalFile(info.absoluteFilePath());
   if (!keyword.empty()) url.setFragment(QString::fromStdString(keyword));

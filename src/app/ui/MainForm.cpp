@@ -73,27 +73,26 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// A document of any kind is far smaller than this; a file that is larger
+// is no document of ours and is not read into memory.
+constexpr std::size_t kMaxDocumentBytes = std::size_t{64} << 20;
+
 // The whole file, or the reason it cannot be read.
 bool ReadDocumentFile(const std::string& path, std::string& bytes, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "Cannot open file " + path + ". " + std::strerror(errno);
+  std::string reason;
+  if (!ReadWholeFile(path, bytes, kMaxDocumentBytes, &reason)) {
+    error = "Cannot open file " + path + ". " + reason + ".";
     return false;
   }
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (in.bad()) {
-    error = "Cannot read file " + path + ".";
-    return false;
-  }
-  bytes = content.str();
   return true;
 }
 
 std::vector<std::string> ReadHintList(const std::string& appPath) {
   const std::string file = FindDataFile(appPath, "CommandHints.txt");
   std::string bytes;
-  if (file.empty() || !ReadWholeFile(file, bytes)) return {};
+  // Hints are a few hundred short lines; anything far larger is no hint file.
+  constexpr std::size_t kMaxHintBytes = std::size_t{1} << 20;
+  if (file.empty() || !ReadWholeFile(file, bytes, kMaxHintBytes)) return {};
   std::vector<std::string> lines = SplitLines(bytes);
   // A file that ends with a line end has no empty last line.
   if (!lines.empty() && lines.back().empty()) lines.pop_back();
