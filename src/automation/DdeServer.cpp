@@ -56,13 +56,28 @@ std::string TDdeServer::Request(std::string_view item) const {
   return {};
 }
 
-void TDdeServer::SetStatus(const std::string& value) {
+std::string BoundedItem(std::string value, std::size_t limit) {
+  if (value.size() <= limit) return value;
+  // The marker counts the bytes left out of the whole value; it is at most
+  // a few dozen bytes, and the limit is far larger.
+  std::string marker = "[cut: " + std::to_string(value.size()) + " more bytes]";
+  const std::size_t kept = marker.size() < limit ? limit - marker.size() : 0;
+  marker = "[cut: " + std::to_string(value.size() - kept) + " more bytes]";
+  value.resize(kept);
+  value += marker;
+  if (value.size() > limit) value.resize(limit);
+  return value;
+}
+
+void TDdeServer::SetStatus(const std::string& raw) {
+  const std::string value = BoundedItem(raw, kMaxItemBytes);
   if (status_ == value) return;
   status_ = value;
   if (OnChange) OnChange(kStatusItem, status_);
 }
 
-void TDdeServer::SetResult(const std::string& value) {
+void TDdeServer::SetResult(const std::string& raw) {
+  const std::string value = BoundedItem(raw, kMaxItemBytes);
   if (result_ == value) return;
   result_ = value;
   if (OnChange) OnChange(kResultItem, result_);

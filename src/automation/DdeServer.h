@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,10 @@ struct TDdeHooks {
   std::function<void(TTerminal&)> UploadMacro;
 };
 
+// `value` when it fits in `limit` bytes; else its start and the marker
+// "[cut: N more bytes]", `limit` bytes in all.
+std::string BoundedItem(std::string value, std::size_t limit);
+
 // The automation server's commands, without any transport: another program
 // sends a request of lines (the command word, then its arguments) and reads
 // the outcome from two items, the status and the result. Commands talk to
@@ -32,6 +37,10 @@ class TDdeServer {
   static constexpr const char* kDefaultTerminal = "DEFF";
   static constexpr int kMotionLimitMs = 60000;
   static constexpr int kFeReplyTimeoutMs = 60000;
+  // The most an item holds. A longer value is cut and marked, so no reply
+  // of a controller can make a message the bus refuses (it would take the
+  // server's name with it).
+  static constexpr std::size_t kMaxItemBytes = std::size_t{1} << 20;
 
   explicit TDdeServer(TDdeHooks hooks);
 

@@ -55,6 +55,7 @@ class DdeServerTest : public ::testing::Test {
       return std::string(hex) + "\r\n>";
     }
     if (written == "RFV\r") return "QX7P-1.04\r\nsecond line\r\n>";
+    if (written == "BIG\r") return std::string(3 << 20, 'A') + "\r\n>";
     if (written == "~") return "X=12.5 Y=-3 Z=140 W=0 Result (42 units)\r\n>";
     return "\r\n>";
   }
@@ -202,6 +203,39 @@ TEST_F(DdeServerTest, DocumentCommandsAndTheOrderOfTheirEffects) {
   EXPECT_EQ(server->Request("DDEStatus"), "OK");
   EXPECT_EQ(server->Request("DDEResult"), "");
   EXPECT_EQ(server->Request("Other"), "");
+}
+
+TEST(DdeServerItems, BoundedItemCutsAndSaysHowMuch) {
+  const struct {
+    std::string value;
+    std::size_t limit;
+    std::string expected;
+  } cases[] = {
+      {"short", 40, "short"},
+      {std::string(40, 'x'), 40, std::string(40, 'x')},
+      {std::string(100, 'x'), 40, std::string(19, 'x') + "[cut: 81 more bytes]"},
+      {std::string(100, 'x'), 5, "[cut:"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value.size());
+    const std::string bounded = BoundedItem(c.value, c.limit);
+    EXPECT_EQ(bounded, c.expected);
+    EXPECT_LE(bounded.size(), c.limit);
+  }
+}
+
+TEST_F(DdeServerTest, AHugeReplyIsCutBelowWhatTheBusTakes) {
+  changes.clear();
+  EXPECT_EQ(Run("SEND\nDEFF\nBIG"), "");
+  const std::string& result = server->Result();
+  EXPECT_EQ(result.size(), TDdeServer::kMaxItemBytes);
+  EXPECT_EQ(result.substr(0, 4), "AAAA");
+  const std::size_t kept = result.find_first_not_of('A');
+  const std::string marker = "[cut: " + std::to_string((3u << 20) - kept) + " more bytes]";
+  EXPECT_EQ(result.substr(result.size() - marker.size()), marker);
+  // What the transport is told is the bounded value too.
+  ASSERT_FALSE(changes.empty());
+  EXPECT_EQ(changes.front().size(), std::string("DDEResult=").size() + TDdeServer::kMaxItemBytes);
 }
 
 TEST_F(DdeServerTest, ACommandEndedByAnErrorNeverReadsAsDone) {

@@ -14,7 +14,7 @@ void TMemoryConnection::FeedAfter(std::int64_t delayMs, const std::string& bytes
 
 std::size_t TMemoryConnection::Pending() const {
   std::size_t n = 0;
-  for (const auto& c : input_) n += c.bytes.size();
+  for (const auto& c : input_) n += c.bytes.size() - c.taken;
   return n;
 }
 
@@ -24,7 +24,7 @@ bool TMemoryConnection::Open(const std::string& preset) {
   return open_;
 }
 
-bool TMemoryConnection::Write(std::string_view text) {
+bool TMemoryConnection::WriteBytes(std::string_view text) {
   if (!open_) return false;
   Written.append(text);
   if (responder_) FeedAfter(replyDelayMs_, responder_(std::string(text)));
@@ -37,12 +37,13 @@ std::string TMemoryConnection::Read(bool single) {
   while (!input_.empty() && input_.front().at <= now) {
     Chunk& c = input_.front();
     if (single) {
-      out = c.bytes.substr(0, 1);
-      c.bytes.erase(0, 1);
-      if (c.bytes.empty()) input_.pop_front();
+      // Taken from the front without moving the rest: a reply of megabytes
+      // read a byte at a time stays linear.
+      out = c.bytes.substr(c.taken, 1);
+      if (++c.taken == c.bytes.size()) input_.pop_front();
       return out;
     }
-    out += c.bytes;
+    out += c.bytes.substr(c.taken);
     input_.pop_front();
   }
   return out;

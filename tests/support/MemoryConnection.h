@@ -35,7 +35,7 @@ class TMemoryConnection : public TConnection {
 
   bool Open(const std::string& preset) override;
   void Close() override { open_ = false; }
-  bool Write(std::string_view text) override;
+  bool WriteBytes(std::string_view text) override;
   std::string Read(bool single) override;
   bool DataAvailable() override;
   void Purge() override;
@@ -47,6 +47,7 @@ class TMemoryConnection : public TConnection {
   struct Chunk {
     std::int64_t at;
     std::string bytes;
+    std::size_t taken = 0;  // bytes of `bytes` already read, one at a time
   };
   std::deque<Chunk> input_;
   Responder responder_;
