@@ -54,6 +54,17 @@ std::unique_ptr<TConfiguration> TConfiguration::Open(const std::string& appPath,
 TConfiguration::TConfiguration(std::string path)
     : ini_(std::move(path)), moveCommands_(kDefaultMoveCommands) {}
 
+TConfiguration::TConfiguration(TIniFile ini)
+    : ini_(std::move(ini)), moveCommands_(kDefaultMoveCommands) {}
+
+std::unique_ptr<TConfiguration> TConfiguration::FromText(std::string text) {
+  std::unique_ptr<TConfiguration> configuration(
+      new TConfiguration(TIniFile::FromText(std::move(text))));
+  const std::string moveCommands = configuration->ReadCommon("MoveCommands");
+  if (!moveCommands.empty()) configuration->moveCommands_ = moveCommands;
+  return configuration;
+}
+
 std::string TConfiguration::ReadString(std::string_view section, std::string_view key) const {
   return ini_.ReadString(section, key);
 }

@@ -31,6 +31,8 @@ class TConfiguration {
 
   // Opens an existing file as it is, without writing anything.
   explicit TConfiguration(std::string path);
+  // A configuration that lives in memory only, with `text` as its file.
+  static std::unique_ptr<TConfiguration> FromText(std::string text);
 
   const std::string& Path() const { return ini_.Path(); }
 
@@ -73,6 +75,8 @@ class TConfiguration {
   std::vector<std::string> SerialPortNames() const;
 
  private:
+  explicit TConfiguration(TIniFile ini);
+
   TIniFile ini_;
   std::string moveCommands_;
 };

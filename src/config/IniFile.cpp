@@ -1,5 +1,10 @@
 #include "config/IniFile.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+
 #include "common/FileUtil.h"
 #include "common/Utils.h"
 
@@ -48,11 +53,45 @@ std::vector<std::string> TIniText::Keys(std::string_view section) const {
   return s == sections_.end() ? std::vector<std::string>() : s->second.keys;
 }
 
+TFileStamp StampOf(const std::string& path) {
+  struct stat st {};
+  TFileStamp stamp;
+  if (::stat(path.c_str(), &st) != 0) return stamp;
+  stamp.Valid = true;
+  stamp.Device = st.st_dev;
+  stamp.Inode = st.st_ino;
+  stamp.Size = st.st_size;
+  stamp.ModifiedSec = st.st_mtim.tv_sec;
+  stamp.ModifiedNsec = st.st_mtim.tv_nsec;
+  stamp.ChangedSec = st.st_ctim.tv_sec;
+  stamp.ChangedNsec = st.st_ctim.tv_nsec;
+  return stamp;
+}
+
 TIniFile::TIniFile(std::string path) : path_(std::move(path)) {}
 
+TIniFile TIniFile::FromText(std::string text) {
+  TIniFile file{std::string()};
+  file.inMemory_ = true;
+  file.parsed_ = TIniText(text);
+  file.bytes_ = std::move(text);
+  file.loaded_ = true;
+  return file;
+}
+
 const TIniText& TIniFile::Current() const {
-  // The file is small; reading it again is cheap and is the only check that
-  // cannot miss an edit (time stamps can repeat within one tick).
+  if (inMemory_) return parsed_;
+  // The stamp is taken before the read: an edit that lands during the read
+  // changes the stamp again and is read next time.
+  const TFileStamp stamp = StampOf(path_);
+  constexpr long long kSecondNs = 1'000'000'000;
+  const long long modifiedNs = stamp.ModifiedSec * kSecondNs + stamp.ModifiedNsec;
+  const long long changedNs = stamp.ChangedSec * kSecondNs + stamp.ChangedNsec;
+  const bool settled = std::max(modifiedNs, changedNs) + kSecondNs < readAtNs_;
+  if (loaded_ && stamp.Valid && stamp == stamp_ && settled) return parsed_;
+  readAtNs_ = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                  std::chrono::system_clock::now().time_since_epoch())
+                  .count();
   std::string bytes;
   if (!ReadWholeFile(path_, bytes, kMaxConfigBytes)) bytes.clear();
   if (!loaded_ || bytes != bytes_) {
@@ -60,6 +99,7 @@ const TIniText& TIniFile::Current() const {
     bytes_ = std::move(bytes);
     loaded_ = true;
   }
+  stamp_ = stamp;
   return parsed_;
 }
 

@@ -36,12 +36,29 @@ class TIniText {
 // configuration takes, and a bound on what a damaged file can cost.
 inline constexpr std::size_t kMaxConfigBytes = std::size_t{4} << 20;
 
-// An INI file read at its current content on every read. The parsed form is
-// kept and parsed again only when the bytes on disk differ from the bytes it
-// came from, so an edit made while the program runs is never missed.
+// What tells one state of a file from another without reading it: device,
+// inode, size and the nanosecond modification and change times. An edit,
+// a replacement by rename and a restored modification time all change it.
+struct TFileStamp {
+  bool Valid = false;
+  unsigned long long Device = 0, Inode = 0;
+  long long Size = 0, ModifiedSec = 0, ModifiedNsec = 0, ChangedSec = 0, ChangedNsec = 0;
+  bool operator==(const TFileStamp&) const = default;
+};
+TFileStamp StampOf(const std::string& path);
+
+// An INI file read at its current content. The file is read again only when
+// its stamp changed since the last read, and parsed again only when its
+// bytes changed, so an edit made while the program runs is never missed and
+// a lookup costs one stat(2). File times move in steps of a clock tick, so
+// two edits of the same size within one tick can leave the same stamp: a
+// file modified less than a second before it was last read is read again
+// until that second has passed.
 class TIniFile {
  public:
   explicit TIniFile(std::string path);
+  // A file that lives in memory only (no path): `text` is its content.
+  static TIniFile FromText(std::string text);
 
   std::string ReadString(std::string_view section, std::string_view key) const;
   bool SectionExists(std::string_view section) const;
@@ -52,8 +69,11 @@ class TIniFile {
   const TIniText& Current() const;
 
   std::string path_;
+  bool inMemory_ = false;
   mutable std::string bytes_;
   mutable bool loaded_ = false;
+  mutable TFileStamp stamp_;
+  mutable long long readAtNs_ = 0;  // real time of the last read
   mutable TIniText parsed_;
 };
 

@@ -1,5 +1,12 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <time.h>
 
+#include <string>
+#include <vector>
+
+#include "config/Configuration.h"
 #include "config/IniFile.h"
 #include "support/TempDir.h"
 
@@ -64,6 +71,36 @@ TEST(IniFile, SeesEveryEditMadeWhileRunning) {
   // A file that disappears reads as empty rather than as its last content.
   std::remove(dir.File("a.ini").c_str());
   EXPECT_EQ(ini.ReadString("Common", "Key"), "");
+}
+
+TEST(IniFile, AnEditBehindAnOldModificationTimeIsSeen) {
+  test::TTempDir dir;
+  const std::string path = dir.File("a.ini");
+  const auto age = [&path] {
+    // Ten seconds old, as a file edited and then touched back would be.
+    timespec times[2];
+    ::clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= 10;
+    times[1] = times[0];
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  };
+  dir.Write("a.ini", "[Common]\r\nKey=one\r\n");
+  age();
+  const TIniFile ini(path);
+  EXPECT_EQ(ini.ReadString("Common", "Key"), "one");
+  EXPECT_EQ(ini.ReadString("Common", "Key"), "one");
+  dir.Write("a.ini", "[Common]\r\nKey=two\r\n");
+  age();
+  EXPECT_EQ(ini.ReadString("Common", "Key"), "two");
+}
+
+TEST(IniFile, AFileInMemoryNeedsNoDisk) {
+  const TIniFile ini = TIniFile::FromText("[Common]\r\nKey=mem\r\n");
+  EXPECT_EQ(ini.Path(), "");
+  EXPECT_EQ(ini.ReadString("common", "key"), "mem");
+  const auto config = TConfiguration::FromText("[Common]\r\nMoveCommands=ABC\r\nPort1=COM1\r\n");
+  EXPECT_EQ(config->Presets(), std::vector<std::string>{"COM1"});
+  EXPECT_EQ(config->MoveCommands(), "ABC");
 }
 
 }  // namespace
