@@ -90,7 +90,10 @@ std::string CaretStatus(std::string_view text, std::size_t position) {
 std::vector<std::string> ControllerFileRows(const std::vector<std::string>& listing) {
   std::vector<std::string> rows;
   for (const std::string& line : listing) {
-    if (line.size() >= 14 && line[12] == ' ' && line[13] == ' ' && line[0] >= 'A') {
+    // As a byte: a name in a national code page starts at 0x80 or above and
+    // must not turn negative in a signed char.
+    if (line.size() >= 14 && line[12] == ' ' && line[13] == ' ' &&
+        static_cast<unsigned char>(line[0]) >= 'A') {
       rows.push_back(line);
     }
   }

@@ -13,7 +13,8 @@ namespace rr {
 
 // `base` followed by the first number from 1 that `taken` refuses; 999 when
 // 1 to 998 are all taken ("NoName" gives NoName1, then NoName2, ...).
-std::string UniqueName(const std::string& base, const std::function<bool(const std::string&)>& taken);
+std::string UniqueName(const std::string& base,
+                       const std::function<bool(const std::string&)>& taken);
 
 // The name of a document fresh from a controller, before unique naming:
 // "(Uploaded from <terminal>) NoName", the first part cut to 115 characters,

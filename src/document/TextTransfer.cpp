@@ -50,9 +50,15 @@ void DownloadMacroFile(TTerminal& terminal, const std::string& scratchFile,
   Host().HideProgress();
 }
 
-std::string ParametersFileName(TTerminal& terminal, const std::string& controllerFile) {
+std::optional<std::string> ParametersFileName(TTerminal& terminal,
+                                              const std::string& controllerFile) {
+  if (terminal.Offline) return controllerFile;
   terminal.RefreshDirectory();
   terminal.ReadSystemConfig("");
+  // Without a fallback file a "System.cfg" that could not be read leaves the
+  // list empty (an empty one would name no file either). Going on would ask
+  // the controller for whatever the caller passed, usually no name at all.
+  if (terminal.SystemConfig.empty()) return std::nullopt;
   if (terminal.SystemConfig.size() > kParametersFileLine &&
       !terminal.SystemConfig[kParametersFileLine].empty()) {
     return terminal.SystemConfig[kParametersFileLine];

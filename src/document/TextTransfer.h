@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,11 @@ void DownloadMacroFile(TTerminal& terminal, const std::string& scratchFile,
 
 // The parameters file to upload: the fifth line of the controller's
 // "System.cfg", or `controllerFile` when that line is missing or empty.
-std::string ParametersFileName(TTerminal& terminal, const std::string& controllerFile);
+// Nothing when "System.cfg" could not be read: the failed read has been
+// reported in the terminal view and the upload ends there. An offline
+// terminal gives `controllerFile`, for the upload to refuse.
+std::optional<std::string> ParametersFileName(TTerminal& terminal,
+                                              const std::string& controllerFile);
 
 // Sends the lines one by one as "." commands under the progress dialog,
 // with "Error line: %s" (Abort, Ignore) for a refused one and the question

@@ -66,7 +66,9 @@ TEST(TextFileForm, LineRecordsAre256BytesAndCutAt255) {
   WriteLineRecords(out, {"abc", std::string(300, 'L'), ""});
   ASSERT_EQ(out.Data().size(), 4u + 3 * 256);
   EXPECT_EQ(out.Data().substr(0, 4), "\x03\0\0\0"s);
-  EXPECT_EQ(out.Data().substr(4, 4), "\x03" "abc"s);
+  EXPECT_EQ(out.Data().substr(4, 4),
+            "\x03"
+            "abc"s);
   EXPECT_EQ(static_cast<unsigned char>(out.Data()[4 + 256]), 255u);
   TByteReader in(out.Data());
   EXPECT_EQ(ReadLineRecords(in), (Lines{"abc", std::string(255, 'L'), ""}));
@@ -74,7 +76,8 @@ TEST(TextFileForm, LineRecordsAre256BytesAndCutAt255) {
 }
 
 TEST(TextFileForm, DamagedLineRecordsAreReadErrorsNotAllocations) {
-  for (const std::string& bytes : {"\xff\xff\xff\x7f"s, "\xff\xff\xff\xff"s, "\x02\0\0\0abc"s, "\x01"s}) {
+  for (const std::string& bytes :
+       {"\xff\xff\xff\x7f"s, "\xff\xff\xff\xff"s, "\x02\0\0\0abc"s, "\x01"s}) {
     TByteReader in(bytes);
     EXPECT_THROW(ReadLineRecords(in), EReadError);
   }
@@ -86,12 +89,8 @@ TEST(CaretStatus, LineAndColumnFromOne) {
     std::size_t position;
     const char* status;
   } cases[] = {
-      {0, "     1:   1 "},
-      {3, "     1:   4 "},
-      {6, "     2:   1 "},
-      {13, "     3:   1 "},
-      {text.size(), "     3:   6 "},
-      {999, "     3:   6 "},
+      {0, "     1:   1 "},  {3, "     1:   4 "},           {6, "     2:   1 "},
+      {13, "     3:   1 "}, {text.size(), "     3:   6 "}, {999, "     3:   6 "},
   };
   for (const auto& c : cases) EXPECT_EQ(CaretStatus(text, c.position), c.status) << c.position;
   EXPECT_EQ(CaretStatus("", 0), "");
@@ -99,18 +98,33 @@ TEST(CaretStatus, LineAndColumnFromOne) {
 
 TEST(ControllerFiles, RowsThatNameFilesAndTheirNames) {
   const Lines listing = {
-      "Directory of /home/kernel/",
-      "BRIMLOK  EXE      1,234  01-02-2026",
-      "KPLSAVE  MAC        512  01-02-2026",
-      "<DIR>       ..",
-      "3 file(s)          1,746 bytes",
-      "short",
+      "Directory of /home/kernel/",          "BRIMLOK  EXE      1,234  01-02-2026",
+      "KPLSAVE  MAC        512  01-02-2026", "<DIR>       ..",
+      "3 file(s)          1,746 bytes",      "short",
       "abc      TXT         12  01-02-2026",
   };
   const Lines rows = ControllerFileRows(listing);
   ASSERT_EQ(rows, (Lines{listing[1], listing[2], listing[6]}));
   EXPECT_EQ(ControllerFileName(rows[0]), "BRIMLOK.EXE");
   EXPECT_EQ(ControllerFileName(rows[2]), "abc.TXT");
+}
+
+// The first byte of a row is compared as a byte: names in a national
+// code page (0x80 and above) are files like any other.
+TEST(ControllerFiles, TheFirstByteCountsAsUnsigned) {
+  const struct {
+    char first;
+    bool listed;
+  } cases[] = {
+      {'@', false},   {'A', true},    {'z', true},    {'\x7F', true},
+      {'\x80', true}, {'\xC4', true}, {'\xFF', true},
+  };
+  for (const auto& c : cases) {
+    const std::string row = std::string(1, c.first) + "BCDEFG  MAC        512  01-02-2026";
+    EXPECT_EQ(ControllerFileRows({row}).size(), c.listed ? 1u : 0u)
+        << static_cast<int>(static_cast<unsigned char>(c.first));
+  }
+  EXPECT_EQ(ControllerFileName("\xC4NDERN  MAC        512  01-02-2026"), "\xC4NDERN.MAC");
 }
 
 }  // namespace

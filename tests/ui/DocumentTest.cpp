@@ -13,15 +13,16 @@
 #include <memory>
 #include <sstream>
 
-#include "config/Configuration.h"
 #include "app/ui/MainForm.h"
 #include "common/ByteStream.h"
 #include "common/ui/FileDialogs.h"
+#include "config/Configuration.h"
+#include "document/TextDocument.h"
 #include "document/ui/Parameters.h"
 #include "document/ui/TextEdit.h"
 #include "support/TempDir.h"
-#include "support/UiTestSupport.h"
 #include "support/TestHost.h"
+#include "support/UiTestSupport.h"
 
 namespace rr {
 
@@ -184,9 +185,9 @@ class DocumentTest : public QObject {
       QVERIFY(!loaded->Save());
       QVERIFY(loaded->Modified());
     }
-    QVERIFY(QFile::setPermissions(QString::fromStdString(rig.dir.Path()),
-                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                      QFileDevice::ExeOwner));
+    QVERIFY(QFile::setPermissions(
+        QString::fromStdString(rig.dir.Path()),
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
     if (!rootCanWriteAnyway) QCOMPARE(test::ReadFile(kept), std::string("original\r\n"));
   }
 
@@ -199,8 +200,7 @@ class DocumentTest : public QObject {
     rig.host.AnswerNext(mbCancel);
     QVERIFY(!frame->close());
     QCOMPARE(rig.host.MessageTexts(),
-             std::vector<std::string>{
-                 "File has been modified. Do you want to save file NoName1?"});
+             std::vector<std::string>{"File has been modified. Do you want to save file NoName1?"});
     // Yes, then Cancel in the save dialog: still open.
     rig.host.AnswerNext(mbYes);
     rig.answers.push_back(std::nullopt);
@@ -214,6 +214,67 @@ class DocumentTest : public QObject {
     // No closes without saving.
     rig.host.AnswerNext(mbNo);
     QVERIFY(frame->close());
+  }
+
+  // Undo back to the text of the file clears the mark, as in any editor;
+  // typing again, or undoing past the saved text, sets it.
+  void undoBackToTheSavedTextClearsModified() {
+    TRig rig;
+    rig.dir.Write("saved.dat", "MOV 1\r\n");
+    const std::string loaded = rig.dir.Path() + "saved.dat";
+    const auto undo = [](TTextEdit& editor) {
+      QTest::keyClick(editor.Memo(), Qt::Key_Z, Qt::ControlModifier);
+    };
+    for (const bool parameters : {false, true}) {
+      TTextEdit* editor =
+          parameters ? static_cast<TTextEdit*>(rig.form->NewParameters()) : rig.form->NewMacro();
+      const QString kind = QString::fromStdString(editor->KindTag());
+      editor->LoadFromStream(loaded, "MOV 1\r\n");
+      rig.Type(*editor, QStringLiteral("X"));
+      QVERIFY2(editor->Modified(), qPrintable(kind));
+      QCOMPARE(editor->StatusPanel(1)->text(), QStringLiteral("Modified"));
+      undo(*editor);
+      QCOMPARE(editor->Lines(), std::vector<std::string>{"MOV 1"});
+      QVERIFY2(!editor->Modified(), qPrintable(kind));
+      QCOMPARE(editor->StatusPanel(1)->text(), QString());
+      rig.Type(*editor, QStringLiteral("Y"));
+      QVERIFY2(editor->Modified(), qPrintable(kind));
+
+      // Saved elsewhere: that text is now the one to come back to.
+      const std::string path = rig.dir.Path() + kind.toStdString() + ".txt";
+      rig.answers.push_back(path);
+      QVERIFY(editor->SaveAs());
+      QVERIFY(!editor->Modified());
+      QTest::keyClick(editor->Memo(), Qt::Key_End, Qt::ControlModifier);
+      QTest::keyClick(editor->Memo(), Qt::Key_Return);
+      QVERIFY(editor->Modified());
+      undo(*editor);
+      QCOMPARE(test::ReadFile(path), WriteTextLines(editor->Lines()));
+      QVERIFY2(!editor->Modified(), qPrintable(kind));
+      undo(*editor);  // past the saved text
+      QVERIFY2(editor->Modified(), qPrintable(kind));
+      QCOMPARE(editor->StatusPanel(1)->text(), QStringLiteral("Modified"));
+      QTest::keyClick(editor->Memo(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);  // redo
+      QVERIFY2(!editor->Modified(), qPrintable(kind));
+      // Nothing to ask on closing.
+      QVERIFY(editor->parentWidget()->close());
+      QVERIFY(rig.host.Messages().empty());
+    }
+
+    // A text that was never saved (here: restored as modified from a desktop
+    // record) has no state to come back to.
+    TTextEdit* macro = rig.form->NewMacro();
+    macro->SetLines({"HOM"});
+    macro->SetModified(true);
+    TByteWriter out;
+    macro->WriteDesktopState(out);
+    TTextEdit* copy = rig.form->NewMacro();
+    TByteReader in(out.Data());
+    copy->ReadDesktopState(in);
+    rig.Type(*copy, QStringLiteral("X"));
+    undo(*copy);
+    QCOMPARE(copy->Lines(), std::vector<std::string>{"HOM"});
+    QVERIFY(copy->Modified());
   }
 
   void openingGoesByTheExtension() {
@@ -281,7 +342,8 @@ class DocumentTest : public QObject {
 
   void toolButtonsFollowTheirItems() {
     TRig rig;
-    for (const char* name : {"btOpen", "btSave", "btPrintPreview", "btPrint", "btConnect", "btQuit"}) {
+    for (const char* name :
+         {"btOpen", "btSave", "btPrintPreview", "btPrint", "btConnect", "btQuit"}) {
       QVERIFY2(rig.form->Item(name) != nullptr, name);
     }
     QVERIFY(!rig.form->Item("btSave")->isEnabled());  // no document

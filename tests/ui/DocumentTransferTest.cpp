@@ -1,10 +1,12 @@
 // Macros and parameters between the windows and the controller simulator,
 // driven through the main window's menus, over TCP (FTP) and over a
 // pseudo-terminal (XModem).
+#include <QLabel>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
@@ -14,16 +16,16 @@
 #include <memory>
 #include <sstream>
 
-#include "config/Configuration.h"
 #include "app/ui/ContrFilesDialog.h"
 #include "app/ui/MainForm.h"
 #include "common/ui/FileDialogs.h"
+#include "config/Configuration.h"
 #include "document/ui/Parameters.h"
 #include "document/ui/TextEdit.h"
 #include "support/Simulator.h"
 #include "support/TempDir.h"
-#include "support/UiTestSupport.h"
 #include "support/TestHost.h"
+#include "support/UiTestSupport.h"
 #include "terminal/ui/TerminalForm.h"
 
 namespace rr {
@@ -200,7 +202,8 @@ class DocumentTransferTest : public QObject {
     std::string shown;
     for (const std::string& line : parameters->Lines()) shown += line + "\r\n";
     QCOMPARE(shown, expected);
-    QCOMPARE(parameters->windowTitle(), QStringLiteral("parameters  [(Uploaded from Sim) NoName1]"));
+    QCOMPARE(parameters->windowTitle(),
+             QStringLiteral("parameters  [(Uploaded from Sim) NoName1]"));
   }
 
   void aFailedUploadClosesItsWindow() {
@@ -214,6 +217,92 @@ class DocumentTransferTest : public QObject {
     QVERIFY(!rig.host.Messages().empty());
   }
 
+  // Only writing the document's own file clears its mark: a download puts
+  // the text into the controller, and one that fails puts it nowhere.
+  void downloadsLeaveTheModifiedMarkSet() {
+    TRig rig;
+    QVERIFY(rig.online);
+    TTextEdit* macro = rig.form->NewMacro();
+    macro->Memo()->insertPlainText(QStringLiteral("HOM"));
+    QVERIFY(macro->Modified());
+    rig.Activate(macro);
+    const std::string target = rig.sim->StorePath() + "/KPLSAVE.MAC";
+    rig.form->Item("DownloadMacro1")->trigger();
+    QCOMPARE(test::ReadFile(target), std::string("HOM\r\n"));
+    QVERIFY(rig.host.MessageTexts().empty());
+    QVERIFY(macro->Modified());
+    QVERIFY(macro->Untitled());
+
+    // A folder where the file goes: the controller cannot store it.
+    QVERIFY(std::remove(target.c_str()) == 0);
+    QVERIFY(QDir().mkpath(QString::fromStdString(target)));
+    rig.host.AnswerNext(mbAbort);
+    rig.form->Item("DownloadMacro1")->trigger();
+    QCOMPARE(rig.host.Messages().size(), std::size_t{1});
+    QVERIFY2(rig.host.Messages()[0].Text.rfind("Error sending file ", 0) == 0,
+             rig.host.Messages()[0].Text.c_str());
+    QVERIFY(macro->Modified());
+    QCOMPARE(macro->StatusPanel(1)->text(), QStringLiteral("Modified"));
+    QVERIFY(!rig.host.ProgressVisible());
+
+    // So closing still asks, and Cancel keeps the window.
+    rig.host.ClearMessages();
+    rig.host.AnswerNext(mbCancel);
+    QVERIFY(!macro->parentWidget()->close());
+    QCOMPARE(rig.host.MessageTexts(),
+             std::vector<std::string>{"File has been modified. Do you want to save file NoName1?"});
+
+    // The parameters download does not touch the mark either.
+    TParameters* parameters = rig.form->NewParameters();
+    parameters->Memo()->insertPlainText(QStringLiteral("nA=1"));
+    rig.Activate(parameters);
+    rig.host.ClearMessages();
+    rig.host.AnswerNext(mbNo);
+    rig.form->Item("DownloadParameters1")->trigger();
+    QCOMPARE(rig.host.MessageTexts(), std::vector<std::string>{"Save parameters?"});
+    QVERIFY(parameters->Modified());
+  }
+
+  // An upload into a window that holds edits of its own: when it fails, the
+  // window goes only after the close question, so the edits are not lost.
+  void aFailedUploadIntoAnEditedWindowAsksFirst() {
+    TRig rig;
+    QVERIFY(rig.online);
+    TTextEdit* macro = rig.form->NewMacro();
+    const QPointer<TTextEdit> alive(macro);
+    macro->Memo()->insertPlainText(QStringLiteral("my own edits"));
+    rig.host.AnswerNext(mbAbort);   // "Error receiving file ..."
+    rig.host.AnswerNext(mbCancel);  // the close question
+    macro->Upload(rig.terminal->Terminal(), "MISSING.MAC");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const std::vector<std::string> texts = rig.host.MessageTexts();
+    QCOMPARE(texts.size(), std::size_t{2});
+    QVERIFY2(texts[0].rfind("Error receiving file MISSING.MAC.", 0) == 0, texts[0].c_str());
+    QCOMPARE(texts[1], std::string("File has been modified. Do you want to save file NoName1?"));
+    QVERIFY(!alive.isNull());
+    QCOMPARE(macro->Lines(), std::vector<std::string>{"my own edits"});
+    QVERIFY(macro->Modified());
+    QCOMPARE(rig.form->MdiArea()->subWindowList().size(), 2);
+  }
+
+  // Without "System.cfg" there is no parameters file to ask for: the upload
+  // ends where reading it failed, told in the terminal view as any upload
+  // that asks nothing, and the empty window goes.
+  void parametersUploadStopsWithoutSystemCfg() {
+    TRig rig;
+    QVERIFY(rig.online);
+    QVERIFY(std::remove((rig.sim->StorePath() + "/System.cfg").c_str()) == 0);
+    rig.form->Item("UploadParameters1")->trigger();
+    QVERIFY2(rig.host.Messages().empty(), Joined(rig.host.MessageTexts()).c_str());
+    const QString view = rig.terminal->OutputView()->toPlainText();
+    QVERIFY2(view.contains(QStringLiteral("[Uploading System.cfg ...")), qPrintable(view));
+    QVERIFY2(view.contains(QStringLiteral("... Failed.]")), qPrintable(view));
+    QCOMPARE(view.count(QStringLiteral("[Uploading ")), 1);
+    QVERIFY(!view.contains(QStringLiteral("Invalid")));
+    QTRY_COMPARE(rig.form->MdiArea()->subWindowList().size(), 1);  // the terminal only
+    QVERIFY(!rig.host.ProgressVisible());
+  }
+
   void controllerFilesGoBothWays() {
     TRig rig;
     QVERIFY(rig.online);
@@ -221,14 +310,17 @@ class DocumentTransferTest : public QObject {
     rig.dir.Write("NOTES.TXT", "to the controller\r\n");
     rig.answers.push_back(rig.dir.Path() + "NOTES.TXT");
     rig.form->Item("DownloadFile1")->trigger();
-    QCOMPARE(test::ReadFile(rig.sim->StorePath() + "/NOTES.TXT"), std::string("to the controller\r\n"));
+    QCOMPARE(test::ReadFile(rig.sim->StorePath() + "/NOTES.TXT"),
+             std::string("to the controller\r\n"));
 
     // Controller to PC: the file is picked from the listing.
     TContrFilesDialog* picker = rig.form->ContrFilesDialog();
     QStringList rows;
     test::WhenShown(picker, [&] {
-      for (int i = 0; i < picker->DirList()->count(); ++i) rows << picker->DirList()->item(i)->text();
-      const auto found = picker->DirList()->findItems(QStringLiteral("KPLSAVE"), Qt::MatchStartsWith);
+      for (int i = 0; i < picker->DirList()->count(); ++i)
+        rows << picker->DirList()->item(i)->text();
+      const auto found =
+          picker->DirList()->findItems(QStringLiteral("KPLSAVE"), Qt::MatchStartsWith);
       if (!found.isEmpty()) picker->DirList()->setCurrentItem(found.front());
       picker->OKBtn()->click();
     });
@@ -248,8 +340,8 @@ class DocumentTransferTest : public QObject {
     rig.Activate(rig.form->NewMacro());
     rig.form->Item("DownloadMacro1")->trigger();
     rig.form->Item("UploadMacro1")->trigger();
-    QCOMPARE(rig.host.MessageTexts(),
-             (std::vector<std::string>{"The terminal Sim is offline.", "The terminal Sim is offline."}));
+    QCOMPARE(rig.host.MessageTexts(), (std::vector<std::string>{"The terminal Sim is offline.",
+                                                                "The terminal Sim is offline."}));
     QCOMPARE(rig.form->MdiArea()->subWindowList().size(), 2);  // no new window
   }
 };

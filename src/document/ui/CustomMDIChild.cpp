@@ -110,6 +110,7 @@ void TCustomMDIChild::Created() {
   if (auto* frame = TChildFrame::Of(this)) frame->SetRolledHeight(height());
   GiveUniqueName();
   RefreshCaption();
+  ModifiedAssigned(false);
 }
 
 bool TCustomMDIChild::SiblingHasName(const std::string& name) const {
@@ -126,7 +127,8 @@ bool TCustomMDIChild::SiblingHasName(const std::string& name) const {
 }
 
 void TCustomMDIChild::GiveUniqueName() {
-  fileName_ = UniqueName(fileName_, [this](const std::string& name) { return SiblingHasName(name); });
+  fileName_ =
+      UniqueName(fileName_, [this](const std::string& name) { return SiblingHasName(name); });
 }
 
 void TCustomMDIChild::RefreshCaption() {
@@ -134,17 +136,23 @@ void TCustomMDIChild::RefreshCaption() {
   panels_[1]->setText(modified_ ? QStringLiteral("Modified") : QString());
 }
 
-void TCustomMDIChild::SetModified(bool modified) {
+void TCustomMDIChild::SetModifiedByEdit(bool modified) {
   if (modified) closeAgreed_ = false;
   if (modified_ == modified) return;
   modified_ = modified;
   RefreshCaption();
 }
 
+void TCustomMDIChild::SetModified(bool modified) {
+  SetModifiedByEdit(modified);
+  ModifiedAssigned(modified);
+}
+
 void TCustomMDIChild::MarkSaved() {
   modified_ = false;
   untitled_ = false;
   RefreshCaption();
+  ModifiedAssigned(false);
 }
 
 // --- Printing ---
@@ -167,10 +175,7 @@ void TCustomMDIChild::PrintDocument() {
 
 // --- Saving ---
 
-void TCustomMDIChild::SaveToStream(TByteWriter& out) {
-  WriteContent(out);
-  MarkSaved();
-}
+void TCustomMDIChild::SaveToStream(TByteWriter& out) const { WriteContent(out); }
 
 bool TCustomMDIChild::WriteTo(const std::string& path) {
   TByteWriter out;
@@ -234,6 +239,7 @@ void TCustomMDIChild::LoadFromStream(const std::string& fileName, std::string_vi
   untitled_ = false;
   modified_ = false;
   RefreshCaption();
+  ModifiedAssigned(false);
 }
 
 void TCustomMDIChild::UploadedStep(const std::string& terminalName) {
@@ -242,6 +248,7 @@ void TCustomMDIChild::UploadedStep(const std::string& terminalName) {
   modified_ = true;
   untitled_ = true;
   RefreshCaption();
+  ModifiedAssigned(true);
 }
 
 void TCustomMDIChild::Upload(TTerminal& terminal, const std::string& /*controllerFile*/) {
@@ -257,8 +264,8 @@ void TCustomMDIChild::DownloadCurrent(TTerminal& /*terminal*/) { Host().HideProg
 void TCustomMDIChild::WriteDesktopState(TByteWriter& out) const {
   const TChildFrame* frame = TChildFrame::Of(this);
   const QWidget* window = frame != nullptr ? parentWidget() : this;
-  WriteFormPlacement(out, CaptureFormPlacement(
-                              *window, frame != nullptr ? frame->NormalBounds() : geometry()));
+  WriteFormPlacement(
+      out, CaptureFormPlacement(*window, frame != nullptr ? frame->NormalBounds() : geometry()));
   out.WriteI32(frame != nullptr ? frame->RolledHeight() : height());
   out.WriteU8(modified_ ? 1 : 0);
   out.WriteU8(untitled_ ? 1 : 0);
@@ -285,6 +292,7 @@ void TCustomMDIChild::ReadDesktopState(TByteReader& in) {
   fileName_ = std::move(fileName);
   saveDialogFolder_ = QString::fromStdString(folder);
   RefreshCaption();
+  ModifiedAssigned(modified_);
 }
 
 // --- Closing ---
@@ -294,9 +302,9 @@ bool TCustomMDIChild::CloseQuery() {
     closeAgreed_ = true;
     return true;
   }
-  const TMsgButton answer = Host().MessageBox(
-      "File has been modified. Do you want to save file " + fileName_ + "?", TMsgIcon::Question,
-      mbYes | mbNo | mbCancel);
+  const TMsgButton answer =
+      Host().MessageBox("File has been modified. Do you want to save file " + fileName_ + "?",
+                        TMsgIcon::Question, mbYes | mbNo | mbCancel);
   if (answer == mbYes) {
     Save();
     closeAgreed_ = !modified_;

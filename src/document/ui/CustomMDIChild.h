@@ -49,6 +49,8 @@ class TCustomMDIChild : public QWidget {
   const std::string& FileName() const { return fileName_; }
   bool Modified() const { return modified_; }
   bool Untitled() const { return untitled_; }
+  // Sets the mark from outside the kind's editor; the present content is
+  // what the mark stands for from now on.
   void SetModified(bool modified);
   bool RestoreMaximized() const { return restoreMaximized_; }
   // Kind tag, two blanks, the file name in square brackets; the second
@@ -61,8 +63,10 @@ class TCustomMDIChild : public QWidget {
   virtual void PrintContent();
   virtual void PrintPreview() {}
   void PrintDocument();
-  // The file form into `out`, then the flags are cleared.
-  void SaveToStream(TByteWriter& out);
+  // The file form into `out`. The flags stay: only writing the document's
+  // own file (Save, Save As) clears them, so a copy written elsewhere (a
+  // scratch file for the controller, a desktop record) loses no edits.
+  void SaveToStream(TByteWriter& out) const;
   // False when the document was not saved (cancelled or failed).
   bool Save();
   bool SaveAs();
@@ -97,6 +101,13 @@ class TCustomMDIChild : public QWidget {
   void SetContent(QWidget* content);
   // The base step of Upload: the generated name, both flags set.
   void UploadedStep(const std::string& terminalName);
+  // The kind's own editor changed the mark (an edit, or an undo back to
+  // the text the mark was last set for).
+  void SetModifiedByEdit(bool modified);
+  // The mark was set by anything but the kind's editor (creation, a load, a
+  // save, an upload, a desktop record, a caller): kinds with an undo history
+  // take their present content as the state that mark belongs to.
+  virtual void ModifiedAssigned(bool /*modified*/) {}
   void closeEvent(QCloseEvent* event) override;
 
  private:

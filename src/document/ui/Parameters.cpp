@@ -11,7 +11,12 @@ TParameters::TParameters(TDocumentServices services, QWidget* parent)
 }
 
 void TParameters::Upload(TTerminal& terminal, const std::string& controllerFile) {
-  UploadText(terminal, ParametersFileName(terminal, controllerFile));
+  const std::optional<std::string> fileName = ParametersFileName(terminal, controllerFile);
+  if (!fileName) {
+    CloseAfterFailedUpload();
+    return;
+  }
+  UploadText(terminal, *fileName);
 }
 
 void TParameters::Download(TTerminal& terminal, const std::string& /*controllerFile*/) {

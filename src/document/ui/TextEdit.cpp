@@ -7,6 +7,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <exception>
 
 #include "common/FileUtil.h"
@@ -41,8 +42,10 @@ TTextEdit::TTextEdit(TDocumentServices services, QWidget* parent)
   SetContent(memo_);
   setFocusProxy(memo_);
 
-  connect(memo_, &QPlainTextEdit::textChanged, this, [this] {
-    if (!settingText_) SetModified(true);
+  // The editor's own modified state follows its undo history: undoing back
+  // to the text of the file clears it, as any editor does.
+  connect(memo_->document(), &QTextDocument::modificationChanged, this, [this](bool changed) {
+    if (!settingText_) SetModifiedByEdit(changed || markAtCleanState_);
   });
   connect(memo_, &QPlainTextEdit::cursorPositionChanged, this, &TTextEdit::ShowCaret);
 }
@@ -60,15 +63,23 @@ void TTextEdit::SetLines(const std::vector<std::string>& lines) {
   settingText_ = true;
   memo_->setPlainText(FromBytes(text));
   settingText_ = false;
+  ModifiedAssigned(Modified());
   ShowCaret();
+}
+
+void TTextEdit::ModifiedAssigned(bool modified) {
+  markAtCleanState_ = modified;
+  settingText_ = true;
+  memo_->document()->setModified(false);
+  settingText_ = false;
 }
 
 QString TTextEdit::CaretText() const { return StatusPanel(0)->text(); }
 
 void TTextEdit::ShowCaret() {
   const QString text = memo_->toPlainText();
-  StatusPanel(0)->setText(
-      FromBytes(CaretStatus(ToBytes(text), static_cast<std::size_t>(memo_->textCursor().position()))));
+  StatusPanel(0)->setText(FromBytes(
+      CaretStatus(ToBytes(text), static_cast<std::size_t>(memo_->textCursor().position()))));
 }
 
 void TTextEdit::PrintContent() {
@@ -90,13 +101,7 @@ bool TTextEdit::UploadText(TTerminal& terminal, const std::string& controllerFil
     case TUploadResult::Offline:
       return true;
     case TUploadResult::Failed:
-      // Nothing arrived: the window has nothing to show.
-      SetModified(false);
-      if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget())) {
-        frame->close();
-      } else {
-        close();
-      }
+      CloseAfterFailedUpload();
       return false;
     case TUploadResult::Done:
       break;
@@ -107,6 +112,14 @@ bool TTextEdit::UploadText(TTerminal& terminal, const std::string& controllerFil
   return true;
 }
 
+void TTextEdit::CloseAfterFailedUpload() {
+  if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget())) {
+    frame->close();
+  } else {
+    close();
+  }
+}
+
 void TTextEdit::Upload(TTerminal& terminal, const std::string& controllerFile) {
   UploadText(terminal, controllerFile);
 }
@@ -115,16 +128,16 @@ void TTextEdit::Download(TTerminal& terminal, const std::string& controllerFile)
   if (terminal.Offline) return;
   const std::string scratch = TTerminal::TempFile();
   TByteWriter out;
-  WriteContent(out);
+  SaveToStream(out);
   try {
     WriteFileAtomically(scratch, out.Data());
   } catch (const std::exception& e) {
     Host().MessageBox(e.what(), TMsgIcon::Error, mbOK);
     return;
   }
-  // The controller now holds what the window shows. The document keeps
-  // asking for a file name on Save while it has none.
-  SetModified(false);
+  // Whether or not the controller takes it, the document's own file does not
+  // get the text: the mark stays, or closing would no longer ask and the
+  // edits could be lost.
   DownloadMacroFile(terminal, scratch, controllerFile);
   TCustomMDIChild::Download(terminal, controllerFile);
 }
@@ -136,9 +149,7 @@ void TTextEdit::WriteDesktopState(TByteWriter& out) const {
 
 void TTextEdit::ReadDesktopState(TByteReader& in) {
   TCustomMDIChild::ReadDesktopState(in);
-  const bool modified = Modified();
   SetLines(ReadLineRecords(in));
-  SetModified(modified);
 }
 
 }  // namespace rr

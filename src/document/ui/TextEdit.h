@@ -26,7 +26,8 @@ class TTextEdit : public TCustomMDIChild {
 
   // The document: the editor's lines, without line ends.
   std::vector<std::string> Lines() const;
-  // Replaces the text; the document's flags stay as they are.
+  // Replaces the text; the document's flags stay as they are, and undo
+  // back to this text gives them again.
   void SetLines(const std::vector<std::string>& lines);
 
   void PrintContent() override;
@@ -49,12 +50,20 @@ class TTextEdit : public TCustomMDIChild {
   // The upload proper, shared with the kinds built on this one: false when
   // the window went away because the transfer failed.
   bool UploadText(TTerminal& terminal, const std::string& controllerFile);
+  // Nothing arrived: the window has nothing to show and goes, after the
+  // close question when it holds edits of its own.
+  void CloseAfterFailedUpload();
+  void ModifiedAssigned(bool modified) override;
 
  private:
   void ShowCaret();
 
   QPlainTextEdit* memo_;
   bool settingText_ = false;
+  // The mark that goes with the editor's unmodified state: false when that
+  // state is the text of the document's file, true for a text that never
+  // was in it (fresh from a controller, or restored as modified).
+  bool markAtCleanState_ = false;
 };
 
 }  // namespace rr

@@ -8,11 +8,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "config/Configuration.h"
+#include "common/Utils.h"
 #include "common/ui/Bytes.h"
+#include "config/Configuration.h"
 #include "link/PortSettings.h"
-#include "link/ui/SerialPortSettForm.h"
-#include "link/ui/TCPIPSettForm.h"
 
 namespace rr {
 
@@ -90,6 +89,61 @@ std::string TPortSetForm::PresetText() const { return ToBytes(cbPort_->currentTe
 
 void TPortSetForm::PrepareNewConnection(const std::vector<std::string>& openNames) {
   eTName_->setText(FromBytes(ProposeTerminalName(openNames)));
+}
+
+TPortSetForm::TState TPortSetForm::State() const {
+  return {eTName_->text(),         cbPort_->currentIndex(),
+          cbPort_->currentText(),  cbConType_->currentIndex(),
+          serialForm_->Settings(), tcpForm_->Settings()};
+}
+
+void TPortSetForm::Restore(const TState& state) {
+  eTName_->setText(state.Name);
+  cbPort_->setCurrentIndex(state.Index);
+  // A composed or typed preset is no entry of the list.
+  if (cbPort_->currentText() != state.PresetText) cbPort_->setEditText(state.PresetText);
+  cbConType_->setCurrentIndex(state.ConnectionType);
+  serialForm_->ShowSettings(state.Serial);
+  tcpForm_->ShowSettings(state.Tcp);
+}
+
+int TPortSetForm::Run(const TState& before) {
+  const int result = QDialog::exec();
+  if (result != QDialog::Accepted) Restore(before);
+  return result;
+}
+
+int TPortSetForm::exec() { return Run(State()); }
+
+int TPortSetForm::EditConnection(const std::string& name, const std::string& preset) {
+  const TState before = State();
+  ShowConnection(name, preset);
+  return Run(before);
+}
+
+void TPortSetForm::ShowConnection(const std::string& name, const std::string& preset) {
+  eTName_->setText(FromBytes(name));
+  const int index = cbPort_->findText(FromBytes(preset), Qt::MatchExactly | Qt::MatchCaseSensitive);
+  cbPort_->setCurrentIndex(index);
+  if (index < 0) cbPort_->setEditText(FromBytes(preset));
+
+  // "SECSI," frames the link that the rest of the preset names.
+  const bool secsi = ExtractField(preset, ",", 1) == "SECSI";
+  const std::string link = secsi ? ExtractField(preset, ",", -2) : preset;
+  if (link.rfind("TCP/IP", 0) == 0) {
+    cbConType_->setCurrentText(QString::fromLatin1(kTcpType));
+    tcpForm_->ShowSettings({ExtractField(link, ",", 2), ExtractField(link, ",", 3), secsi});
+  } else {
+    cbConType_->setCurrentText(QString::fromLatin1(kSerialType));
+    TSerialPortSettForm::TSettings serial;
+    serial.AutoConnect = ExtractField(link, ",", 1) == "AUTO";
+    if (!serial.AutoConnect) {
+      serial.Port = ExtractField(link, ",", 1);
+      serial.Baud = ExtractField(link, ",", 2);
+    }
+    serial.Secsi = secsi;
+    serialForm_->ShowSettings(serial);
+  }
 }
 
 void TPortSetForm::WriteDialogState(TByteWriter& out) const {

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
 #include <string>
 #include <vector>
 
 #include "common/ByteStream.h"
+#include "link/ui/SerialPortSettForm.h"
+#include "link/ui/TCPIPSettForm.h"
 
 class QComboBox;
 class QLineEdit;
@@ -13,8 +16,6 @@ class QPushButton;
 namespace rr {
 
 class TConfiguration;
-class TSerialPortSettForm;
-class TTCPIPSettForm;
 
 // "Connection Settings": the name of a terminal and its connection preset,
 // chosen from the list or composed in the serial or TCP/IP settings dialog.
@@ -39,6 +40,17 @@ class TPortSetForm : public QDialog {
   // Proposes a free terminal name for a new connection.
   void PrepareNewConnection(const std::vector<std::string>& openNames);
 
+  // The settings of an existing terminal: its name and its own preset,
+  // selected when the list holds it and shown as typed text otherwise, with
+  // the connection type and the properties that preset stands for.
+  void ShowConnection(const std::string& name, const std::string& preset);
+  // Shows the terminal's connection and runs the dialog. Cancel leaves the
+  // dialog as it was before, so a later new connection offers the choice
+  // made last with OK, not the terminal's.
+  int EditConnection(const std::string& name, const std::string& preset);
+  // Cancel puts back what the dialog held when it opened.
+  int exec() override;
+
   // The dialog's record in the desktop file. Reading restores the name and
   // the selection; an index outside the list selects nothing.
   void WriteDialogState(TByteWriter& out) const;
@@ -56,6 +68,19 @@ class TPortSetForm : public QDialog {
   TTCPIPSettForm* TcpDialog() const { return tcpForm_; }
 
  private:
+  // Everything a Cancel puts back.
+  struct TState {
+    QString Name;
+    int Index = -1;
+    QString PresetText;
+    int ConnectionType = 0;
+    TSerialPortSettForm::TSettings Serial;
+    TTCPIPSettForm::TSettings Tcp;
+  };
+  TState State() const;
+  void Restore(const TState& state);
+  // Runs the dialog; on Cancel, `before` comes back.
+  int Run(const TState& before);
   void ShowProperties();
 
   QLineEdit* eTName_;

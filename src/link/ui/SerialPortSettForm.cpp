@@ -6,6 +6,7 @@
 #include <QFormLayout>
 #include <QVBoxLayout>
 
+#include "common/ui/Bytes.h"
 #include "link/PortSettings.h"
 
 namespace rr {
@@ -63,10 +64,39 @@ void TSerialPortSettForm::AutoChanged() {
   cbBaud_->setEnabled(manual);
 }
 
+namespace {
+
+// Selects `text` in `box`, adding it first when the list lacks it.
+void SelectOrAdd(QComboBox* box, const QString& text) {
+  if (text.isEmpty()) return;
+  if (box->findText(text) < 0) box->addItem(text);
+  box->setCurrentText(text);
+}
+
+}  // namespace
+
+TSerialPortSettForm::TSettings TSerialPortSettForm::Settings() const {
+  return {ToBytes(cbPort_->currentText()), ToBytes(cbBaud_->currentText()), chAuto_->isChecked(),
+          cbProtocol_->currentText() == QStringLiteral("SECSI")};
+}
+
+void TSerialPortSettForm::ShowSettings(const TSettings& settings) {
+  SelectOrAdd(cbPort_, FromBytes(settings.Port));
+  SelectOrAdd(cbBaud_, FromBytes(settings.Baud));
+  chAuto_->setChecked(settings.AutoConnect);
+  cbProtocol_->setCurrentText(settings.Secsi ? QStringLiteral("SECSI") : QStringLiteral("ASCII"));
+}
+
+int TSerialPortSettForm::exec() {
+  const TSettings before = Settings();
+  const int result = QDialog::exec();
+  if (result != QDialog::Accepted) ShowSettings(before);
+  return result;
+}
+
 std::string TSerialPortSettForm::Preset() const {
-  return ComposeSerialPreset(cbPort_->currentText().toLatin1().toStdString(),
-                             cbBaud_->currentText().toLatin1().toStdString(), chAuto_->isChecked(),
-                             cbProtocol_->currentText() == QStringLiteral("SECSI"));
+  const TSettings settings = Settings();
+  return ComposeSerialPreset(settings.Port, settings.Baud, settings.AutoConnect, settings.Secsi);
 }
 
 }  // namespace rr

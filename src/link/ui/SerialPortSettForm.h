@@ -25,6 +25,22 @@ class TSerialPortSettForm : public QDialog {
   // The preset the controls describe.
   std::string Preset() const;
 
+  // What the controls hold. An empty port or baud rate in ShowSettings
+  // leaves that control as it is (an "AUTO" preset names neither); one that
+  // is not in its list is added to it, so a terminal's own port shows.
+  struct TSettings {
+    std::string Port;
+    std::string Baud;
+    bool AutoConnect = false;
+    bool Secsi = false;
+  };
+  TSettings Settings() const;
+  void ShowSettings(const TSettings& settings);
+
+  // Cancel puts the controls back as they were: a cancelled choice is not
+  // offered again next time.
+  int exec() override;
+
  private:
   void AutoChanged();
 

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "common/ui/Bytes.h"
 #include "link/PortSettings.h"
 
 namespace rr {
@@ -42,9 +43,26 @@ TTCPIPSettForm::TTCPIPSettForm(QWidget* parent)
 }
 
 std::string TTCPIPSettForm::Preset() const {
-  return ComposeTcpPreset(eAddress_->text().toLatin1().toStdString(),
-                          ePort_->text().toLatin1().toStdString(),
-                          cbProtocol_->currentText() == QStringLiteral("SECSI"));
+  const TSettings settings = Settings();
+  return ComposeTcpPreset(settings.Address, settings.Port, settings.Secsi);
+}
+
+TTCPIPSettForm::TSettings TTCPIPSettForm::Settings() const {
+  return {ToBytes(eAddress_->text()), ToBytes(ePort_->text()),
+          cbProtocol_->currentText() == QStringLiteral("SECSI")};
+}
+
+void TTCPIPSettForm::ShowSettings(const TSettings& settings) {
+  eAddress_->setText(FromBytes(settings.Address));
+  ePort_->setText(FromBytes(settings.Port));
+  cbProtocol_->setCurrentText(settings.Secsi ? QStringLiteral("SECSI") : QStringLiteral("ASCII"));
+}
+
+int TTCPIPSettForm::exec() {
+  const TSettings before = Settings();
+  const int result = QDialog::exec();
+  if (result != QDialog::Accepted) ShowSettings(before);
+  return result;
 }
 
 }  // namespace rr

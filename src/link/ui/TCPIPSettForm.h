@@ -23,6 +23,19 @@ class TTCPIPSettForm : public QDialog {
   // The preset the controls describe.
   std::string Preset() const;
 
+  // What the controls hold.
+  struct TSettings {
+    std::string Address;
+    std::string Port;
+    bool Secsi = false;
+  };
+  TSettings Settings() const;
+  void ShowSettings(const TSettings& settings);
+
+  // Cancel puts the controls back as they were: a cancelled choice is not
+  // offered again next time.
+  int exec() override;
+
  private:
   QLineEdit* eAddress_;
   QLineEdit* ePort_;
