@@ -1,15 +1,22 @@
 #include "app/ui/AboutBox.h"
 
+#include <QEvent>
 #include <QFont>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include "Version.h"
+#include "common/ui/AnimatedIndicator.h"
 
 namespace rr {
+
+namespace {
+constexpr int kLogoSide = 96;
+}  // namespace
 
 TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("AboutBox"));
@@ -33,12 +40,13 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
   comments_->setObjectName(QStringLiteral("Comments"));
   comments_->setWordWrap(true);
 
-  // The panel beside the texts; it stays plain when there is no animation.
-  auto* panel = new QFrame(this);
-  panel->setObjectName(QStringLiteral("ProgramIcon"));
-  panel->setFrameShape(QFrame::StyledPanel);
-  panel->setFrameShadow(QFrame::Sunken);
-  panel->setFixedSize(72, 72);
+  // The panel beside the texts: the logo, which comes to life each time the
+  // box shows, is activated or the mouse passes over it. "Logo.avi" beside
+  // the program plays instead when this system can decode it.
+  animation_ = new TAnimatedIndicator(this, kLogoSide);
+  animation_->SetPlayMode(TAnimatedIndicator::TPlayMode::OncePerTrigger);
+  animation_->LoadMovieWhenShown("Logo.avi");
+  auto* panel = animation_;
 
   auto* texts = new QVBoxLayout;
   texts->setSpacing(6);
@@ -71,6 +79,21 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
   layout->addLayout(top, 1);
   layout->addLayout(buttons);
   setMinimumWidth(460);
+}
+
+void TAboutBox::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  // Over its owner Qt centres it already; the splash has none.
+  if (parentWidget() == nullptr && screen() != nullptr) {
+    QRect frame = frameGeometry();
+    frame.moveCenter(screen()->availableGeometry().center());
+    move(frame.topLeft());
+  }
+}
+
+void TAboutBox::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange && isActiveWindow()) animation_->Play();
 }
 
 }  // namespace rr

@@ -30,8 +30,10 @@
 #include "common/FileUtil.h"
 #include "common/Host.h"
 #include "common/Utils.h"
+#include "common/ui/AppIcons.h"
 #include "common/ui/ChildFrame.h"
 #include "common/ui/FileDialogs.h"
+#include "common/ui/Placement.h"
 #include "document/ui/Parameters.h"
 #include "document/ui/TextEdit.h"
 #include "link/ui/PortSetForm.h"
@@ -399,11 +401,10 @@ void TMainForm::CreateToolBar() {
   QToolBar* bar = addToolBar(QStringLiteral("Tools"));
   bar->setObjectName(QStringLiteral("ToolBar"));
   bar->setMovable(false);
-  bar->setIconSize(QSize(20, 20));
-  const auto themed = [this](const char* name, QStyle::StandardPixmap fallback) {
-    return QIcon::fromTheme(QString::fromLatin1(name), style()->standardIcon(fallback));
-  };
-  // Each button does what its menu item does and follows its enabling.
+  bar->setIconSize(QSize(22, 22));
+  // Each button does what its menu item does and follows its enabling. Its
+  // picture comes from the desktop's icon theme, or from the program's own
+  // set where the theme has none.
   const auto addButton = [this, bar](const char* name, const QIcon& icon, const QString& hint,
                                      const char* item) {
     QAction* button = bar->addAction(icon, hint);
@@ -413,21 +414,21 @@ void TMainForm::CreateToolBar() {
     connect(button, &QAction::triggered, Item(item), &QAction::trigger);
     return button;
   };
-  addButton("btOpen", themed("document-open", QStyle::SP_DialogOpenButton),
-            QStringLiteral("Open a file"), "FileOpenItem");
-  addButton("btSave", themed("document-save", QStyle::SP_DialogSaveButton),
+  addButton("btOpen", ThemedIcon("document-open", "document-open"), QStringLiteral("Open a file"),
+            "FileOpenItem");
+  addButton("btSave", ThemedIcon("document-save", "document-save"),
             QStringLiteral("Save the active document"), "FileSaveItem");
   bar->addSeparator();
-  addButton("btPrintPreview", themed("document-print-preview", QStyle::SP_FileDialogContentsView),
+  addButton("btPrintPreview", ThemedIcon("document-print-preview", "document-print-preview"),
             QStringLiteral("Print preview"), "mPrintPreview");
-  addButton("btPrint", themed("document-print", QStyle::SP_FileIcon),
+  addButton("btPrint", ThemedIcon("document-print", "document-print"),
             QStringLiteral("Print the active document"), "mPrint");
   bar->addSeparator();
-  addButton("btConnect", themed("network-wired", QStyle::SP_DriveNetIcon),
+  addButton("btConnect", ThemedIcon("network-wired", "network-connect"),
             QStringLiteral("New connection"), "NewConnection");
   bar->addSeparator();
   // Quit asks the children and CanQuit like File, Exit.
-  addButton("btQuit", themed("application-exit", QStyle::SP_DialogCloseButton),
+  addButton("btQuit", ThemedIcon("application-exit", "application-exit"),
             QStringLiteral("Exit the program"), "FileExitItem");
 }
 
@@ -476,20 +477,23 @@ void TMainForm::ShowAboutBox() {
 }
 
 void TMainForm::TileVertically() {
-  // Side by side, each child the full height of the area.
+  // Side by side, each child the full height of the area, while every one
+  // keeps the size its controls need; beyond that in a grid, and beyond the
+  // grid the area scrolls.
   QList<QMdiSubWindow*> shown;
+  QSize minimum;
   for (QMdiSubWindow* w : mdiArea_->subWindowList()) {
-    if (w->isVisible() && !w->isMinimized()) shown.append(w);
+    if (!w->isVisible() || w->isMinimized()) continue;
+    shown.append(w);
+    minimum = minimum.expandedTo(w->minimumSize());
   }
   if (shown.isEmpty()) return;
-  const QRect area = mdiArea_->viewport()->rect();
-  const int n = static_cast<int>(shown.size());
-  const int width = std::max(1, area.width() / n);
-  for (int i = 0; i < n; ++i) {
+  const std::vector<QRect> cells =
+      TileRects(mdiArea_->viewport()->size(), static_cast<int>(shown.size()), minimum);
+  for (int i = 0; i < shown.size(); ++i) {
     QMdiSubWindow* w = shown[i];
     if (w->isMaximized()) w->showNormal();
-    const int right = i == n - 1 ? area.right() + 1 : (i + 1) * width;
-    w->setGeometry(i * width, 0, right - i * width, area.height());
+    w->setGeometry(cells[static_cast<std::size_t>(i)]);
   }
 }
 
@@ -538,14 +542,33 @@ QMdiSubWindow* TMainForm::AddChild(QWidget* client, int tag, QSize size) {
   QMdiSubWindow* frame = mdiArea_->addSubWindow(client);
   frame->setProperty(kKindProperty, tag);
   frame->setAttribute(Qt::WA_DeleteOnClose);
+  if (tag == kTagTerminal) {
+    frame->setWindowIcon(TerminalIcon());
+  } else if (tag == kTagJoggingOrDiagnostic) {
+    frame->setWindowIcon(AppIcon());
+  } else {
+    frame->setWindowIcon(DocumentIcon());
+  }
   new TChildFrame(frame, client);
+  // The status bar's hint belongs to the active child: it goes when its
+  // window stops being the active one. The children are deactivated while
+  // this window is destroyed too; the bar itself is the connection's
+  // context.
+  QStatusBar* bar = statusBar();
+  connect(frame, &QMdiSubWindow::windowStateChanged, bar,
+          [bar](Qt::WindowStates before, Qt::WindowStates now) {
+            if (before.testFlag(Qt::WindowActive) && !now.testFlag(Qt::WindowActive)) {
+              bar->clearMessage();
+            }
+          });
   // Each new window steps down and to the right of the one before, so that
   // every title bar stays in reach, and fits the area where it can.
   constexpr int kStep = 28;
   constexpr int kSteps = 8;
   const QSize area = mdiArea_->viewport()->size();
   const int offset = (others % kSteps) * kStep;
-  size = size.boundedTo(QSize(std::max(area.width() - offset, 320), std::max(area.height() - offset, 200)));
+  size = size.boundedTo(
+      QSize(std::max(area.width() - offset, 320), std::max(area.height() - offset, 200)));
   frame->setGeometry(offset, offset, size.width(), size.height());
   return frame;
 }

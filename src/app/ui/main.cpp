@@ -18,6 +18,7 @@
 #include "common/Constants.h"
 #include "common/Errors.h"
 #include "common/Utils.h"
+#include "common/ui/AppIcons.h"
 #include "document/ui/TextEdit.h"
 #include "app/ui/QtHost.h"
 #include "terminal/ui/ProgForm.h"
@@ -26,6 +27,7 @@
 int main(int argc, char* argv[]) {
   rr::TApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("REZedad"));
+  QApplication::setWindowIcon(rr::AppIcon());
 
   // The about box stands in as the splash window while the main window is
   // made; it goes away once the main window is up.

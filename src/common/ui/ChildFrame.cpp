@@ -6,8 +6,11 @@
 #include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
+#include <QWindowStateChangeEvent>
 
 #include "common/FormPlacement.h"
+#include "common/ui/Placement.h"
 
 namespace rr {
 
@@ -20,12 +23,33 @@ TChildFrame::TChildFrame(QMdiSubWindow* frame, QWidget* client)
   rolledHeight_ = client_->height();
   normalBounds_ = frame_->geometry();
   frame_->installEventFilter(this);
+  ApplyMinimumSize();
+}
+
+QSize TChildFrame::MinimumFrameSize() const {
+  // The frame's own hint counts the client's minimum (its layout's), the
+  // borders and the title bar.
+  return frame_->minimumSizeHint();
+}
+
+void TChildFrame::ApplyMinimumSize() {
+  if (frame_->isMinimized() || frame_->isMaximized()) return;
+  const QSize minimum = MinimumFrameSize();
+  frame_->setMinimumSize(minimum.width(), rolledUp_ || rolling_ ? 0 : minimum.height());
+}
+
+void TChildFrame::KeepInsideArea() {
+  const QWidget* area = frame_->parentWidget();
+  if (area == nullptr || frame_->isMinimized() || frame_->isMaximized()) return;
+  const QRect inside = KeepInside(frame_->geometry(), area->rect(), frame_->minimumSize());
+  if (inside != frame_->geometry()) frame_->setGeometry(inside);
 }
 
 TChildFrame* TChildFrame::Of(const QWidget* client) {
   if (client == nullptr) return nullptr;
   auto* frame = qobject_cast<QMdiSubWindow*>(client->parentWidget());
-  return frame == nullptr ? nullptr : frame->findChild<TChildFrame*>(QString(), Qt::FindDirectChildrenOnly);
+  return frame == nullptr ? nullptr
+                          : frame->findChild<TChildFrame*>(QString(), Qt::FindDirectChildrenOnly);
 }
 
 int TChildFrame::ClientHeight() const { return client_->isVisible() ? client_->height() : 0; }
@@ -42,6 +66,8 @@ void TChildFrame::SetClientHeight(int height) {
 void TChildFrame::ToggleRollUp() {
   if (rolling_ || frame_->isMinimized() || frame_->isMaximized()) return;
   rolling_ = true;
+  // The frame's minimum height would stop the roll half-way.
+  ApplyMinimumSize();
   const int height = client_->height();
   int target = 0;
   if (height > 0) {
@@ -53,7 +79,9 @@ void TChildFrame::ToggleRollUp() {
     SetClientHeight(step);
     QApplication::processEvents();
   }
+  rolledUp_ = target == 0;
   rolling_ = false;
+  ApplyMinimumSize();
 }
 
 void TChildFrame::Remember() {
@@ -67,9 +95,29 @@ bool TChildFrame::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
       case QEvent::Move:
       case QEvent::Resize:
-      case QEvent::WindowStateChange:
         Remember();
         break;
+      case QEvent::Show:
+        // The title bar's height is known once the frame is polished.
+        ApplyMinimumSize();
+        break;
+      case QEvent::WindowStateChange: {
+        Remember();
+        const Qt::WindowStates before = static_cast<QWindowStateChangeEvent*>(event)->oldState();
+        if ((before & (Qt::WindowMinimized | Qt::WindowMaximized)) != 0 && !frame_->isMinimized() &&
+            !frame_->isMaximized()) {
+          // The frame puts back its old bounds once this event is through;
+          // the area may have shrunk under them since.
+          QTimer::singleShot(0, this, [this] {
+            ApplyMinimumSize();
+            KeepInsideArea();
+            // Scroll bars that come or go with the move change the area
+            // once more.
+            QTimer::singleShot(0, this, [this] { KeepInsideArea(); });
+          });
+        }
+        break;
+      }
       case QEvent::MouseButtonPress: {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::RightButton && InTitleBar(mouse->position().toPoint())) {

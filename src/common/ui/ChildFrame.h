@@ -10,8 +10,9 @@ namespace rr {
 
 // What every MDI child of the main window does with its frame, whatever it
 // shows: remembers its bounds in the normal state (what the desktop file
-// stores), and rolls up to its title bar and down again on a right click on
-// the title bar.
+// stores), rolls up to its title bar and down again on a right click on the
+// title bar, never lets the frame shrink below what its content needs, and
+// brings it back into the area when it is restored to a place outside.
 class TChildFrame : public QObject {
   Q_OBJECT
 
@@ -30,6 +31,11 @@ class TChildFrame : public QObject {
   // Rolls up when the client has a height, else down to RolledHeight, in
   // steps of 40 pixels with window events served after each.
   void ToggleRollUp();
+  bool RolledUp() const { return rolledUp_; }
+
+  // The least size at which the client's controls all show, with the
+  // frame's title bar and borders.
+  QSize MinimumFrameSize() const;
 
   // The frame a client widget sits in, or nullptr.
   static TChildFrame* Of(const QWidget* client);
@@ -41,12 +47,17 @@ class TChildFrame : public QObject {
   bool InTitleBar(const QPoint& pos) const;
   void SetClientHeight(int height);
   void Remember();
+  // The frame may not shrink below MinimumFrameSize, except in height while
+  // it is rolled up.
+  void ApplyMinimumSize();
+  void KeepInsideArea();
 
   QMdiSubWindow* frame_;
   QWidget* client_;
   QRect normalBounds_;
   int rolledHeight_ = 0;
   bool rolling_ = false;
+  bool rolledUp_ = false;
 };
 
 // The strip along a window's left edge: dragging it with the left button
