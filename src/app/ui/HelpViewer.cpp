@@ -15,6 +15,8 @@ THelpViewer::THelpViewer(QWidget* parent) : QDialog(parent), browser_(new QTextB
   // Links between the help files open here; anything else stays closed.
   browser_->setOpenExternalLinks(false);
   browser_->setOpenLinks(true);
+  // The text keeps off the window's edges.
+  browser_->document()->setDocumentMargin(12);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(browser_);

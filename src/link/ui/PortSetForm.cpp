@@ -74,9 +74,12 @@ TPortSetForm::TPortSetForm(const TConfiguration* configuration,
 
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
-  layout->addStretch();
+  layout->addSpacing(12);
   layout->addLayout(buttons);
-  setMinimumSize(420, 170);
+  // Wide enough for a preset of a serial path or a TCP address with both
+  // ports; the height is what the rows need.
+  setMinimumWidth(460);
+  layout->setSizeConstraint(QLayout::SetMinimumSize);
 
   connect(button1_, &QPushButton::clicked, this, &QDialog::accept);
   connect(button2_, &QPushButton::clicked, this, &QDialog::reject);
