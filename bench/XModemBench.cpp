@@ -60,9 +60,9 @@ template <class TBase>
 class TStamped : public TBase {
  public:
   using TBase::TBase;
-  bool Write(std::string_view text) override {
+  bool WriteBytes(std::string_view text) override {
     if (!firstWrite) firstWrite = Clock::now();
-    return TBase::Write(text);
+    return TBase::WriteBytes(text);
   }
   std::optional<Clock::time_point> firstWrite;
 };

@@ -27,10 +27,16 @@ bool TConnection::Open(const std::string& /*preset*/) { return false; }
 
 void TConnection::Close() {}
 
-bool TConnection::Write(std::string_view /*text*/) { return false; }
+bool TConnection::Write(std::string_view text) {
+  if (TransferRunning()) return false;
+  return WriteBytes(text);
+}
+
+bool TConnection::WriteBytes(std::string_view /*text*/) { return false; }
 
 std::string TConnection::ReadUntil(int timeoutMs, bool pumpMessages) {
   StopRequested = false;
+  if (TransferRunning()) return {};
   std::string collected;
   std::int64_t stamp = TickCount();
   // A byte restarts the idle time. The clock is read when the input runs
@@ -68,11 +74,13 @@ std::string TConnection::Read(bool /*single*/) { return {}; }
 int TConnection::SendFile(const std::string& localFile, const std::string& /*remoteName*/) {
   // The command that named the file on the controller went out before;
   // XModem itself carries no name.
+  const TTransferLock lock(*this);
   BlocksDone = 0;
   return EndXModem(XModemSend(localFile));
 }
 
 int TConnection::ReceiveFile(const std::string& /*remoteName*/, const std::string& localFile) {
+  const TTransferLock lock(*this);
   BlocksDone = 0;
   return EndXModem(XModemReceive(localFile));
 }

@@ -1,12 +1,12 @@
 #pragma once
 
+#include <poll.h>
+
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <poll.h>
 
 #include "common/Host.h"
 
@@ -27,14 +27,18 @@ class TConnection {
   virtual bool Open(const std::string& preset);
   // Closes the channel; safe when already closed.
   virtual void Close();
-  // Sends all bytes of `text`.
-  virtual bool Write(std::string_view text);
+  // Sends all bytes of `text`. While a transfer holds the link nothing is
+  // sent and the result is false: only the transfer itself writes then,
+  // through its TTransferLock.
+  bool Write(std::string_view text);
   // Collects bytes up to and including a prompt character ("#", ">", "?").
   // `timeoutMs` (0 means 8000) is an idle time-out that restarts with every
   // byte; when it runs out the result is empty, even if bytes had come.
   // StopWait ends it early with what was collected. With `pumpMessages`
   // window events are dispatched between bytes. Never spins: with nothing
-  // queued it blocks on the link's descriptor.
+  // queued it blocks on the link's descriptor. While a transfer holds the
+  // link it returns nothing at once: the bytes on the line are the
+  // transfer's.
   virtual std::string ReadUntil(int timeoutMs, bool pumpMessages);
   // What has arrived, without waiting; with `single`, at most one byte.
   virtual std::string Read(bool single);
@@ -53,6 +57,28 @@ class TConnection {
   // Ends a pending ReadUntil at its next poll.
   void StopWait() { StopRequested = true; }
 
+  // The link's own claim of a file transfer, from the command that starts
+  // it to its last byte. Events are dispatched all through a transfer, so a
+  // timer, a key or a menu item can reach the link meanwhile; one stray
+  // byte (a carriage return where the end of the file belongs) spoils the
+  // transfer, so nothing but the holder writes while a lock is held. Locks
+  // nest: the terminal holds one around the start command and the
+  // transfer, the transfer takes its own.
+  class TTransferLock {
+   public:
+    explicit TTransferLock(TConnection& link) : link_(link) { ++link_.transferLocks_; }
+    ~TTransferLock() { --link_.transferLocks_; }
+    TTransferLock(const TTransferLock&) = delete;
+    TTransferLock& operator=(const TTransferLock&) = delete;
+    // The holder's writes.
+    bool Write(std::string_view text) { return link_.WriteBytes(text); }
+
+   private:
+    TConnection& link_;
+  };
+  // True while a transfer holds the link.
+  bool TransferRunning() const { return transferLocks_ > 0; }
+
   // Descriptor that a wait for input blocks on; -1 when there is none (or
   // when it would report ready forever, as after the peer hung up).
   virtual int WaitHandle() const { return -1; }
@@ -70,6 +96,10 @@ class TConnection {
   std::string LastMessage;      // result text of the last file transfer
 
  protected:
+  // What the kind does to send all bytes of `text`; every write of the
+  // program reaches it through Write or a transfer's lock.
+  virtual bool WriteBytes(std::string_view text);
+
   // XModem (128-byte blocks, 8-bit checksum), written once on Read and
   // Write so every link kind can move controller files with it. Waits block
   // on the link's descriptor and dispatch window events, so the progress
@@ -98,6 +128,10 @@ class TConnection {
   // What SendFile and ReceiveFile do after either direction: drain what the
   // controller still sends and set LastMessage. Returns `code`.
   int EndXModem(int code);
+  // Tells the controller to stop a transfer that ends with an error.
+  void SendCancelBytes();
+
+  int transferLocks_ = 0;
 };
 
 // The prompt characters that end a reply.

@@ -12,9 +12,9 @@
 #include <optional>
 #include <string>
 
-#include "config/Configuration.h"
 #include "common/Host.h"
 #include "common/Utils.h"
+#include "config/Configuration.h"
 #include "link/FdWrite.h"
 
 namespace rr {
@@ -86,7 +86,9 @@ bool TRS232Connection::Open(const std::string& preset) {
     PortNumber = StrToInt(ExtractField(rest, ",", 1));
     BaudRate = StrToInt(ExtractField(rest, ",", 2));
     device = ComDevice(PortNumber);
-  } else if (text.starts_with("/dev/")) {
+  } else if (text.starts_with("/")) {
+    // Any absolute path: adapters and pseudo-terminals are often reached
+    // through names of their own (udev rules, a link beside the program).
     Close();
     device = ExtractField(text, ",", 1);
     BaudRate = StrToInt(ExtractField(text, ",", 2));
@@ -95,11 +97,14 @@ bool TRS232Connection::Open(const std::string& preset) {
   }
   if (device.empty()) return false;
 
+  // Only a character device is a port: a mistyped path must neither send
+  // the controller dialogue into a file nor wait on a pipe. Looked at
+  // before it is opened (opening can have effects of its own), and again
+  // once it is, in case the name changed in between.
+  struct stat st {};
+  if (::stat(device.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return false;
   const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
-  // Only a character device is a port: a mistyped path must not send the
-  // controller dialogue into a file.
-  struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) {
     ::close(fd);
     return false;
@@ -139,7 +144,7 @@ void TRS232Connection::Close() {
   hungUp_ = false;
 }
 
-bool TRS232Connection::Write(std::string_view text) {
+bool TRS232Connection::WriteBytes(std::string_view text) {
   if (PortHandle < 0) return false;
   return WriteAllToFd(PortHandle, text, false);
 }

@@ -11,7 +11,8 @@ namespace rr {
 
 // A serial line on a tty device, raw, 8 data bits, no parity, one stop bit,
 // no flow control. The preset names the port as "COM<n>" (through
-// [SerialPorts], else /dev/ttyS<n-1>) or as a device path "/dev/...".
+// [SerialPorts], else /dev/ttyS<n-1>) or by the absolute path of a
+// character device, links followed ("/dev/ttyUSB0", "/opt/robot/tty1").
 class TRS232Connection : public TConnection {
  public:
   TRS232Connection();
@@ -19,7 +20,6 @@ class TRS232Connection : public TConnection {
 
   bool Open(const std::string& preset) override;
   void Close() override;
-  bool Write(std::string_view text) override;
   std::string Read(bool single) override;
   bool DataAvailable() override;
   void Purge() override;
@@ -30,6 +30,9 @@ class TRS232Connection : public TConnection {
   std::int32_t PortNumber = 1;   // n of COM<n>
   std::int32_t BaudRate = 9600;  // as the preset gave it
   bool ReadBusy = false;         // a Read is on the stack
+
+ protected:
+  bool WriteBytes(std::string_view text) override;
 
  private:
   // Moves what the device holds into the buffer when the buffer is empty.

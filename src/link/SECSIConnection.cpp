@@ -88,7 +88,7 @@ void TSECSIConnection::Close() {
   Inner.reset();
 }
 
-bool TSECSIConnection::Write(std::string_view text) {
+bool TSECSIConnection::WriteBytes(std::string_view text) {
   // A text that does not fit one block is cut one byte short of a full
   // block, at 243 bytes; one that fits goes whole.
   if (text.size() > kMaxBlockData) text = text.substr(0, kMaxBlockData - 1);

@@ -41,7 +41,6 @@ class TSECSIConnection : public TConnection {
 
   bool Open(const std::string& preset) override;
   void Close() override;
-  bool Write(std::string_view text) override;
   std::string Read(bool single) override;
   bool DataAvailable() override;
   void Purge() override;
@@ -86,6 +85,9 @@ class TSECSIConnection : public TConnection {
   std::uint16_t SystemCounter = 0;
   std::unique_ptr<TConnection> Inner;  // the carrier; none until Open
   std::int32_t Attempt = 0;            // 1 to 3 while a block goes out
+
+ protected:
+  bool WriteBytes(std::string_view text) override;
 
  private:
   // One byte from the inner link without waiting.

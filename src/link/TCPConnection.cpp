@@ -250,7 +250,7 @@ void TTCPConnection::Close() {
   hungUp_ = false;
 }
 
-bool TTCPConnection::Write(std::string_view text) {
+bool TTCPConnection::WriteBytes(std::string_view text) {
   if (!Connected || socket_ < 0) return false;
   return WriteAllToFd(socket_, text, true);
 }
@@ -326,6 +326,9 @@ int TTCPConnection::ReceiveFile(const std::string& remoteName, const std::string
 int TTCPConnection::TransferFile(TFtpDirection direction, const std::string& remoteName,
                                  std::string& bytes) {
   InitCurlOnce();
+  // The command connection stays open beside the FTP session, and belongs
+  // to the transfer until it ends.
+  const TTransferLock lock(*this);
   // A cancel left over from before this transfer is not meant for it.
   Aborted = false;
   Transferring = true;

@@ -18,7 +18,6 @@ class TTCPConnection : public TConnection {
 
   bool Open(const std::string& preset) override;
   void Close() override;
-  bool Write(std::string_view text) override;
   std::string Read(bool single) override;
   bool DataAvailable() override;
   void CancelTransfer() override;
@@ -33,6 +32,9 @@ class TTCPConnection : public TConnection {
   std::string RemoteDir = "/home/kernel/";  // prefixed to controller file names
   std::string Host;                         // the controller's address, for FTP too
   int FtpPort = 21;
+
+ protected:
+  bool WriteBytes(std::string_view text) override;
 
  private:
   // Waits for the pending connect of socket_ until it completes, fails,

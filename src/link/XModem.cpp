@@ -70,17 +70,6 @@ std::string ByteText(std::uint8_t byte) { return std::string(1, static_cast<char
 
 [[noreturn]] void Raise(int code) { throw EXModemException(code); }
 
-// Tells the controller to stop, paced so that a slow controller sees every
-// CAN, and keeps the windows alive meanwhile.
-void SendCancelBytes(TConnection& link) {
-  for (int i = 0; i < kCancelBytes; ++i) {
-    // A line that takes no byte takes no more: each further write would only
-    // wait out its own stall time.
-    if (!link.Write(ByteText(kCAN))) break;
-    Delay(kCancelIntervalMs);
-  }
-}
-
 // True when a new file can take the place of `path`: it is no folder or
 // device, and its folder accepts new files. The received data goes there
 // only once the transfer succeeded, but an unusable target has to stop the
@@ -141,7 +130,7 @@ int TConnection::WaitForByte(std::optional<std::uint8_t> send, std::string_view 
   int misses = 0;
   int strays = 0;
   for (;;) {
-    if (send) Write(ByteText(*send));
+    if (send) WriteBytes(ByteText(*send));
     const int got = ReadByte(timeoutMs);
     if (Aborted) Raise(kCanceledByUser);
     if (got >= 0 && accepted.find(static_cast<char>(got)) != std::string_view::npos) return got;
@@ -157,15 +146,15 @@ int TConnection::WaitForByte(std::optional<std::uint8_t> send, std::string_view 
 
 void TConnection::SendBlock(int n, std::string_view block) {
   const auto number = static_cast<std::uint8_t>(n % 256);
-  Write(ByteText(kSOH));
-  Write(ByteText(number));
-  Write(ByteText(static_cast<std::uint8_t>(255 - number)));
+  WriteBytes(ByteText(kSOH));
+  WriteBytes(ByteText(number));
+  WriteBytes(ByteText(static_cast<std::uint8_t>(255 - number)));
   std::uint8_t sum = 0;
   for (const char c : block) {
-    Write(std::string_view(&c, 1));
+    WriteBytes(std::string_view(&c, 1));
     sum = static_cast<std::uint8_t>(sum + static_cast<std::uint8_t>(c));
   }
-  Write(ByteText(sum));
+  WriteBytes(ByteText(sum));
 }
 
 int TConnection::ReceiveBlock(std::string& block) {
@@ -227,7 +216,7 @@ int TConnection::XModemReceive(const std::string& localFile) {
     int r = WaitForByte(kNAK, kBlockStart, 400, 20);
     if (r == kEOT) {
       XModemTrace("XR: EOT received -> error");
-      Write(ByteText(kACK));
+      WriteBytes(ByteText(kACK));
       DetailText = "Zero file length.";
       result = kZeroLength;
     } else if (r == kCAN) {
@@ -256,7 +245,7 @@ int TConnection::XModemReceive(const std::string& localFile) {
           received.append(block);
           ++BlocksDone;
           XModemTrace("XR: Sending ACK");
-          Write(ByteText(kACK));
+          WriteBytes(ByteText(kACK));
           expected = (expected + 1) % 256;
         } else if (b < 0) {
           XModemTrace("XR: Timeout receiving blocks");
@@ -264,14 +253,14 @@ int TConnection::XModemReceive(const std::string& localFile) {
           for (int strays = 0; ReadByte(100) >= 0 && strays < kMaxStrayBytes; ++strays) {
           }
           XModemTrace("XR: Sending NAK");
-          Write(ByteText(kNAK));
+          WriteBytes(ByteText(kNAK));
         } else if (b > expected && !repeated) {
           XModemTrace("XR: Sender skipped a block; cancelling transfer. CAN");
           DetailText = "Sender skipped a block; cancelling transfer.";
           Raise(kCanceledByUser);
         } else {
           XModemTrace("XR: Sending ACK");
-          Write(ByteText(kACK));
+          WriteBytes(ByteText(kACK));
         }
         ++errors;
         XModemTrace("XR: Waiting [SOH,CAN,EOT]");
@@ -287,7 +276,7 @@ int TConnection::XModemReceive(const std::string& localFile) {
         } catch (const EFileError&) {
           Raise(kFileError);
         }
-        Write(ByteText(kACK));
+        WriteBytes(ByteText(kACK));
         DetailText = "EOT Successful.";
         result = 0;
       } else if (r != kSOH) {
@@ -298,7 +287,7 @@ int TConnection::XModemReceive(const std::string& localFile) {
     }
   } catch (const EXModemException& e) {
     result = e.Code;
-    SendCancelBytes(*this);
+    SendCancelBytes();
   } catch (...) {
     Transferring = false;
     throw;
@@ -322,7 +311,7 @@ int TConnection::XModemSend(const std::string& localFile) {
       DetailText = "<>Nak.";
       result = kInvalidSynchro;
     } else if (data.empty()) {
-      Write(ByteText(kEOT));
+      WriteBytes(ByteText(kEOT));
       WaitForByte(std::nullopt, kNakOrCan, 100, 20);
       DetailText = "END of file.";
       result = 0;
@@ -354,7 +343,7 @@ int TConnection::XModemSend(const std::string& localFile) {
       } while (taken == kBlockSize && r >= 0 && tries <= 20);
       if (r < 0 || tries > 20) Raise(kSynchroTimeout);
 
-      Write(ByteText(kEOT));
+      WriteBytes(ByteText(kEOT));
       if (WaitForByte(std::nullopt, kAckNakOrCan, 100, 20) == kACK) {
         DetailText = "OK:  END of file.";
         result = 0;
@@ -365,12 +354,23 @@ int TConnection::XModemSend(const std::string& localFile) {
     }
   } catch (const EXModemException& e) {
     result = e.Code;
-    SendCancelBytes(*this);
+    SendCancelBytes();
   } catch (...) {
     Transferring = false;
     throw;
   }
   return result;
+}
+
+// Paced so that a slow controller sees every CAN, and keeps the windows
+// alive meanwhile.
+void TConnection::SendCancelBytes() {
+  for (int i = 0; i < kCancelBytes; ++i) {
+    // A line that takes no byte takes no more: each further write would only
+    // wait out its own stall time.
+    if (!WriteBytes(ByteText(kCAN))) break;
+    Delay(kCancelIntervalMs);
+  }
 }
 
 int TConnection::EndXModem(int code) {

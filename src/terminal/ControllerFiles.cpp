@@ -10,6 +10,7 @@
 #include "common/FileUtil.h"
 #include "common/Host.h"
 #include "common/Utils.h"
+#include "terminal/OperationGuards.h"
 #include "terminal/Terminal.h"
 
 namespace rr {
@@ -165,18 +166,30 @@ int TTerminal::FileSizeInListing(const std::string& name) const {
   return -1;
 }
 
+std::string TTerminal::OfflineMessage() const {
+  return "The terminal " + TerminalName + " is offline.";
+}
+
 int TTerminal::RunXModemTransfer(const char* shellCommand, const char* robotCommand,
                                  const std::string& controllerName,
-                                 const std::function<int()>& transfer) {
+                                 const std::function<int()>& transfer, std::string& message) {
   const int mode = DetectShell();
   int result = -1;
   BeginTransaction(0);
   try {
-    if (link_) {
+    if (Offline) {
+      // The probe went unanswered (or a typed line never got its prompt):
+      // a start command now would meet nobody, or a controller in the
+      // middle of something else.
+      message = OfflineMessage();
+    } else if (link_) {
+      // From its start command on, the line is the transfer's alone.
+      TConnection::TTransferLock lock(*link_);
       // The controller starts its side of the transfer on this command; the
       // transfer itself carries no name.
-      link_->Write((mode != 0 ? shellCommand : robotCommand) + controllerName + "\r");
+      lock.Write((mode != 0 ? shellCommand : robotCommand) + controllerName + "\r");
       result = transfer();
+      message = link_->LastMessage;
     }
   } catch (...) {
     EndTransaction();
@@ -185,6 +198,14 @@ int TTerminal::RunXModemTransfer(const char* shellCommand, const char* robotComm
   EndTransaction();
   SendCommand("\r", 0);
   DiscardPendingInput();
+  return result;
+}
+
+int TTerminal::RunFtpTransfer(const std::function<int()>& transfer, std::string& message) {
+  if (!link_) return -1;
+  const TConnection::TTransferLock lock(*link_);
+  const int result = transfer();
+  message = link_->LastMessage;
   return result;
 }
 
@@ -204,6 +225,9 @@ bool TTerminal::FinishTransfer(bool succeeded, int attempts) {
 
 bool TTerminal::UploadFile(const std::string& controllerName, const std::string& localFile,
                            bool hideProgress, bool interactive) {
+  // The listing shows the dialog before any attempt, and a cancel or an
+  // error may end the upload before the first one.
+  const THideProgress hide(hideProgress);
   TFlagScope busy(OperationBusy);
   CancelRequested = false;
   if (!IsSafeControllerName(controllerName)) {
@@ -212,6 +236,7 @@ bool TTerminal::UploadFile(const std::string& controllerName, const std::string&
     if (interactive) Host().MessageBox(message, TMsgIcon::Error, mbOK);
     return false;
   }
+  if (RefuseOffline(interactive)) return false;
   RefreshDirectory();
   bool succeeded = false;
   int attempts = 0;
@@ -224,15 +249,12 @@ bool TTerminal::UploadFile(const std::string& controllerName, const std::string&
     } else {
       Host().ShowProgress(this, size, "Uploading ... [" + controllerName + "]", 0);
     }
-    int result = -1;
-    if (IsTCP()) {
-      result = link_ ? link_->ReceiveFile(controllerName, localFile) : -1;
-    } else {
-      result = RunXModemTransfer("lft s ", ".upload ", controllerName,
-                                 [&] { return link_->ReceiveFile(controllerName, localFile); });
-    }
+    std::string message;
+    const auto receive = [&] { return link_->ReceiveFile(controllerName, localFile); };
+    const int result =
+        IsTCP() ? RunFtpTransfer(receive, message)
+                : RunXModemTransfer("lft s ", ".upload ", controllerName, receive, message);
     if (result < 0) {
-      const std::string message = link_ ? link_->LastMessage : std::string();
       AddViewLine("[" + message + "]");
       CancelRequested = true;
       if (interactive) {
@@ -251,8 +273,10 @@ bool TTerminal::UploadFile(const std::string& controllerName, const std::string&
 
 bool TTerminal::DownloadFile(const std::string& localFile, const std::string& controllerName,
                              bool hideProgress) {
+  const THideProgress hide(hideProgress);
   TFlagScope busy(OperationBusy);
   CancelRequested = false;
+  if (RefuseOffline(true)) return false;
   bool succeeded = false;
   int attempts = 0;
   while (attempts < kMaxAttempts && !CancelRequested && !succeeded) {
@@ -268,28 +292,26 @@ bool TTerminal::DownloadFile(const std::string& localFile, const std::string& co
                                                         : "Downloading ... [" + localFile + "]";
     Host().ShowProgress(this, static_cast<int>(std::min<std::uintmax_t>(size, INT32_MAX)), caption,
                         0);
+    std::string message;
+    const auto send = [&] { return link_->SendFile(localFile, controllerName); };
     int result = -1;
     if (IsTCP()) {
-      if (link_) {
-        result = link_->SendFile(localFile, controllerName);
-        if (result == 0 && !SkipDadSave) {
-          link_->Write(".dad_save\r");
-          // Its answer is taken here and shown: left queued, it would pass
-          // for the answer of whatever command comes next (a refused
-          // ".RMACRO 1" would read as accepted).
-          const std::string answer = link_->ReadUntil(kDadSaveReplyMs, true);
-          WriteLog(answer);
-          for (const std::string& line : SplitLines(answer)) {
-            if (!line.empty()) AddViewLine(line);
-          }
+      result = RunFtpTransfer(send, message);
+      if (result == 0 && !SkipDadSave && link_) {
+        link_->Write(".dad_save\r");
+        // Its answer is taken here and shown: left queued, it would pass
+        // for the answer of whatever command comes next (a refused
+        // ".RMACRO 1" would read as accepted).
+        const std::string answer = link_->ReadUntil(kDadSaveReplyMs, true);
+        WriteLog(answer);
+        for (const std::string& line : SplitLines(answer)) {
+          if (!line.empty()) AddViewLine(line);
         }
       }
     } else {
-      result = RunXModemTransfer("lft r ", ".download ", controllerName,
-                                 [&] { return link_->SendFile(localFile, controllerName); });
+      result = RunXModemTransfer("lft r ", ".download ", controllerName, send, message);
     }
     if (result < 0) {
-      const std::string message = link_ ? link_->LastMessage : std::string();
       AddViewLine("[" + message + "]");
       const TMsgButton answer =
           Host().MessageBox("Error sending file " + localFile + ".\r\nLast error: " + message,
@@ -303,7 +325,18 @@ bool TTerminal::DownloadFile(const std::string& localFile, const std::string& co
   return FinishTransfer(succeeded, attempts);
 }
 
+bool TTerminal::RefuseOffline(bool interactive) {
+  if (!Offline) return false;
+  const std::string message = OfflineMessage();
+  AddViewLine("[" + message + "]");
+  if (interactive) Host().Warning(message);
+  return true;
+}
+
 bool TTerminal::ReadSystemConfig(const std::string& fallbackFile) {
+  // Called after a listing that showed the dialog; the upload hides it, and
+  // so does every other way out.
+  const THideProgress hide;
   if (Offline) return false;
   SystemConfig.clear();
   const std::string temp = TempFile();

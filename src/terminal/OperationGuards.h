@@ -6,13 +6,19 @@
 
 namespace rr {
 
-// Hides the progress dialog however the scope ends.
+// Hides the progress dialog however the scope ends (when `hide` is set:
+// operations whose caller hides it pass false).
 class THideProgress {
  public:
-  THideProgress() = default;
-  ~THideProgress() { Host().HideProgress(); }
+  explicit THideProgress(bool hide = true) : hide_(hide) {}
+  ~THideProgress() {
+    if (hide_) Host().HideProgress();
+  }
   THideProgress(const THideProgress&) = delete;
   THideProgress& operator=(const THideProgress&) = delete;
+
+ private:
+  bool hide_;
 };
 
 // The busy handshake of a long transfer with an open diagnostic window,

@@ -47,12 +47,12 @@ TProgressTick ComputeProgressTick(int mode, int total, int stepsDone, int blockC
   return tick;
 }
 
-void ConfirmCancel(TTerminal* terminal) {
+void ConfirmCancel(const TTerminalRef& terminal) {
   if (Host().MessageBox("Cancel current operation. Are you sure?", TMsgIcon::Warning,
                         mbYes | mbNo) != mbYes) {
     return;
   }
-  if (terminal != nullptr) terminal->CancelOperation();
+  if (TTerminal* t = terminal.Get()) t->CancelOperation();
 }
 
 }  // namespace rr

@@ -5,7 +5,7 @@
 
 namespace rr {
 
-class TTerminal;
+class TTerminalRef;
 
 // What one 100 ms tick of the progress dialog shows. Fields left empty keep
 // what the dialog showed before.
@@ -23,7 +23,8 @@ struct TProgressTick {
 TProgressTick ComputeProgressTick(int mode, int total, int stepsDone, int blockCount);
 
 // The dialog's Cancel: asks "Cancel current operation. Are you sure?" and on
-// Yes cancels the terminal's running operation (none: nothing to cancel).
-void ConfirmCancel(TTerminal* terminal);
+// Yes cancels the terminal's running operation (none, or gone while the
+// question was up: nothing to cancel).
+void ConfirmCancel(const TTerminalRef& terminal);
 
 }  // namespace rr

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <exception>
 
-#include "config/Configuration.h"
 #include "common/Host.h"
 #include "common/Utils.h"
+#include "config/Configuration.h"
 
 namespace rr {
 
@@ -67,7 +67,9 @@ void TTerminal::AddTraceLine(const std::string& line) {
 
 TReply TTerminal::SendCommand(const std::string& command, int timeoutMs) {
   TReply reply;
-  if (Offline || BusyDepth > 0) return reply;
+  // A command into a running transfer would end it (and take its bytes for
+  // a reply); the caller sees nothing sent, as for an open transaction.
+  if (Offline || BusyDepth > 0 || TransferRunning()) return reply;
   try {
     BeginTransaction(timeoutMs);
   } catch (...) {
@@ -84,8 +86,9 @@ TReply TTerminal::SendCommand(const std::string& command, int timeoutMs) {
       received = link_->ReadUntil(timeout, false);
       WriteLog(received);
     }
+    // Any answer means whatever timed out before is over.
+    TimedOut = received.empty();
     if (received.empty()) {
-      TimedOut = true;
       Offline = true;
     } else if (const auto gt = received.find('>'); gt != std::string::npos) {
       reply.Text = ReplyBefore(received, gt);
@@ -109,7 +112,7 @@ TReply TTerminal::SendCommand(const std::string& command, int timeoutMs) {
 void TTerminal::TrySendCommand(const std::string& command, int timeoutMs, std::string& reply,
                                std::string& prompt) {
   prompt.clear();
-  if (Offline || PendingPrompts > 0 || BusyDepth > 0) return;
+  if (Offline || PendingPrompts > 0 || BusyDepth > 0 || TransferRunning()) return;
   const TReply r = SendCommand(command, timeoutMs);
   reply = r.Text;
   prompt = r.Prompt;
@@ -145,12 +148,16 @@ void TTerminal::EndTransaction() {
 
 std::string TTerminal::ReadReply(int timeoutMs) {
   std::string received;
+  if (TransferRunning()) return received;
   if (link_) received = link_->ReadUntil(timeoutMs, true);
   AddTraceLine("S:[none]     R:" + received);
   return received;
 }
 
-void TTerminal::PostCommand(const std::string& command) {
+bool TTerminal::PostCommand(const std::string& command) {
+  // A line into a running transfer would break it (a carriage return where
+  // the protocol expects its own bytes); it is not shown as sent either.
+  if (TransferRunning()) return false;
   try {
     std::string echo = command;
     if (!echo.empty() && echo.back() == '\r') echo += '\n';
@@ -171,6 +178,7 @@ void TTerminal::PostCommand(const std::string& command) {
   } catch (...) {
     // A typed line that cannot go out shows as a missing reply.
   }
+  return true;
 }
 
 void TTerminal::ShowIncoming() {
@@ -196,7 +204,8 @@ void TTerminal::PollIncoming() {
 }
 
 void TTerminal::ShowAvailableInput() {
-  if (!link_) return;
+  // The bytes of a running transfer are the transfer's.
+  if (!link_ || link_->TransferRunning()) return;
   for (int n = 0; n < kMaxBytesPerPoll && link_->DataAvailable(); ++n) {
     const std::string byte = link_->Read(true);
     if (byte.empty()) continue;
@@ -223,7 +232,9 @@ void TTerminal::ShowAvailableInput() {
       if (prompt || TickCounter % 3 == 0) {
         ++TickCounter;
         AwaitingReply = false;
+        // The controller speaks: it is there, and no longer timed out.
         Offline = false;
+        TimedOut = false;
         LastActivity = TickCount();
         ShowIncoming();
       }
@@ -247,6 +258,8 @@ void TTerminal::CloseLink() {
 }
 
 bool TTerminal::Connect(const std::string& name, const std::string& preset, bool interactive) {
+  // The running transfer is inside the link that a connect would free.
+  if (TransferRunning()) return false;
   TerminalName = name.substr(0, kMaxNameLength);
   CancelRequested = false;
   TimedOut = false;

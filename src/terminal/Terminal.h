@@ -37,11 +37,12 @@ class TTerminal {
   // message; an offline terminal or an open transaction sends nothing.
   TReply SendCommand(const std::string& command, int timeoutMs = 0);
   // Sends a line and returns at once; the reply shows in the view as it
-  // comes. Always writes, offline or not.
-  void PostCommand(const std::string& command);
+  // comes. Writes offline or not, but never into a running transfer: then
+  // nothing is sent or echoed and the result is false.
+  bool PostCommand(const std::string& command);
   // As SendCommand, but sends nothing (empty prompt, `reply` left as it
-  // was) while offline, while a typed line is pending or a transaction is
-  // open.
+  // was) while offline, while a typed line is pending, a transaction is
+  // open or a transfer runs.
   void TrySendCommand(const std::string& command, int timeoutMs, std::string& reply,
                       std::string& prompt);
   void BeginTransaction(int timeoutMs);
@@ -53,8 +54,12 @@ class TTerminal {
   // Builds the link from `preset`, finds the controller and decides whether
   // the terminal is online. Errors from opening the link (a port that is not
   // a number) propagate after the terminal is left offline and the progress
-  // hidden.
+  // hidden. While a transfer runs on the link nothing changes and the
+  // result is false: the transfer is on the call stack inside that link.
   bool Connect(const std::string& name, const std::string& preset, bool interactive);
+  // A file transfer runs on the link: until it ends, the transactions, typed
+  // lines and the incoming-text display leave the link alone.
+  bool TransferRunning() const { return link_ && link_->TransferRunning(); }
   // Appends `text` to the log when logging is on.
   void WriteLog(const std::string& text);
   bool IsTCP() const;
@@ -115,14 +120,18 @@ class TTerminal {
   void RefreshDirectory();
   // The size DirListing gives for `name`, or -1.
   int FileSizeInListing(const std::string& name) const;
-  // Controller to PC, up to five attempts; true on success.
+  // Controller to PC, up to five attempts; true on success. An offline
+  // terminal is refused before anything is sent. With `hideProgress` the
+  // progress dialog is hidden on every way out.
   bool UploadFile(const std::string& controllerName, const std::string& localFile,
                   bool hideProgress, bool interactive);
-  // PC to controller, up to five attempts; true on success.
+  // PC to controller, up to five attempts; true on success. Refused and
+  // hidden as UploadFile.
   bool DownloadFile(const std::string& localFile, const std::string& controllerName,
                     bool hideProgress);
   // Reads "System.cfg" into SystemConfig, from the controller or else from
-  // `fallbackFile`; true when the controller still answers afterwards.
+  // `fallbackFile`; true when the controller still answers afterwards. The
+  // progress dialog is hidden afterwards, whichever way it ends.
   bool ReadSystemConfig(const std::string& fallbackFile);
   // What the progress dialog's Cancel does once the user confirmed.
   void CancelOperation();
@@ -148,10 +157,20 @@ class TTerminal {
   void AppendToLastViewLine(const std::string& text);
   void DiscardPendingInput();  // what the controller still sends after a transfer
   bool FinishTransfer(bool succeeded, int attempts);
+  // "The terminal <name> is offline."
+  std::string OfflineMessage() const;
+  // A transfer asked of an offline terminal: said in the view (and in a box
+  // when `interactive`), and true. Nothing is sent.
+  bool RefuseOffline(bool interactive);
   // An XModem transfer on a serial or SECS-I link: the start command for
   // the controller's current interpreter, the transfer, then the prompt.
+  // `message` gets the result's text. A controller that does not answer
+  // the shell probe gets no start command: -1 with the offline message.
   int RunXModemTransfer(const char* shellCommand, const char* robotCommand,
-                        const std::string& controllerName, const std::function<int()>& transfer);
+                        const std::string& controllerName, const std::function<int()>& transfer,
+                        std::string& message);
+  // A transfer over FTP on a TCP link, holding the link meanwhile.
+  int RunFtpTransfer(const std::function<int()>& transfer, std::string& message);
   bool OpenLink(const std::string& preset, bool interactive);
 
   std::unique_ptr<TConnection> link_;
@@ -159,6 +178,28 @@ class TTerminal {
   std::function<std::vector<std::string>()> portLister_;
   std::function<void(const std::string&)> logSink_;
   TTerminalView* view_ = nullptr;
+  // Lives exactly as long as the terminal; TTerminalRef watches it.
+  std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
+  friend class TTerminalRef;
+};
+
+// A terminal's address that turns null once the terminal is destroyed.
+// Whatever may outlive the operation it shows (the progress dialog, a
+// question on the screen) holds one of these, never a bare pointer.
+class TTerminalRef {
+ public:
+  TTerminalRef() = default;
+  // Implicit, so a terminal can be passed wherever one is watched.
+  TTerminalRef(TTerminal* terminal)  // NOLINT(google-explicit-constructor)
+      : terminal_(terminal), alive_(terminal != nullptr ? terminal->alive_ : nullptr) {}
+  // The terminal, or null when none was given or it is gone.
+  TTerminal* Get() const { return alive_.expired() ? nullptr : terminal_; }
+  // A terminal was given and has been destroyed since.
+  bool Gone() const { return terminal_ != nullptr && alive_.expired(); }
+
+ private:
+  TTerminal* terminal_ = nullptr;
+  std::weak_ptr<const bool> alive_;
 };
 
 // The warning of a connect that found no controller.

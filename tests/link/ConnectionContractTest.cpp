@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -22,11 +23,11 @@
 #include <utility>
 #include <vector>
 
-#include "config/Configuration.h"
 #include "common/Constants.h"
 #include "common/Errors.h"
 #include "common/FileUtil.h"
 #include "common/Utils.h"
+#include "config/Configuration.h"
 #include "link/Connection.h"
 #include "link/RS232Connection.h"
 #include "link/SECSIConnection.h"
@@ -707,6 +708,42 @@ TEST_F(RS232ConnectionTest, ADevicePathOpensThatDevice) {
   EXPECT_EQ(::cfgetospeed(&tio), static_cast<speed_t>(B38400));
   EXPECT_TRUE(link.Write("RFV\r"));
   EXPECT_EQ(pty.Read(4), "RFV\r");
+}
+
+TEST_F(RS232ConnectionTest, AnyAbsolutePathThatLeadsToACharacterDeviceOpens) {
+  namespace fs = std::filesystem;
+  // A pseudo-terminal given a name of its own outside /dev, and a name for
+  // that name.
+  fs::create_directory(dir.File("x"));
+  fs::create_symlink(pty.SlavePath(), dir.File("x/ttyRobot"));
+  fs::create_symlink(dir.File("x/ttyRobot"), dir.File("again"));
+  for (const std::string& path : {dir.File("x/ttyRobot"), dir.File("again")}) {
+    SCOPED_TRACE(path);
+    ASSERT_TRUE(link.Open(path + ",19200,8,1"));
+    EXPECT_EQ(link.BaudRate, 19200);
+    const termios tio = LineSettings();
+    EXPECT_EQ(::cfgetospeed(&tio), static_cast<speed_t>(B19200));
+    EXPECT_TRUE(link.Write("RFV\r"));
+    EXPECT_EQ(pty.Read(4), "RFV\r");
+  }
+
+  // Whatever leads elsewhere does not open, and is left as it was.
+  dir.Write("notes.txt", "keep me");
+  fs::create_symlink(dir.File("notes.txt"), dir.File("file-link"));
+  fs::create_symlink(dir.File("nowhere"), dir.File("dangling"));
+  ::mkfifo(dir.File("fifo").c_str(), 0600);
+  for (const std::string& preset : {
+           dir.File("file-link") + ",9600",                   // a regular file behind a link
+           dir.File("dangling") + ",9600",                    // a link to nothing
+           dir.File("x") + ",9600",                           // a folder
+           dir.File("fifo") + ",9600",                        // a pipe
+           fs::relative(pty.SlavePath()).string() + ",9600",  // not an absolute path
+       }) {
+    SCOPED_TRACE(preset);
+    EXPECT_FALSE(link.Open(preset));
+    EXPECT_EQ(link.PortHandle, -1);
+  }
+  EXPECT_EQ(dir.Read("notes.txt"), "keep me");
 }
 
 TEST_F(RS232ConnectionTest, PortOrBaudThatIsNoIntegerIsAConversionError) {

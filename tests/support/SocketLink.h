@@ -22,7 +22,7 @@ class TSocketLink : public TConnection {
  public:
   explicit TSocketLink(int fd) : fd_(fd) {}
 
-  bool Write(std::string_view text) override {
+  bool WriteBytes(std::string_view text) override {
     while (!text.empty()) {
       const ssize_t n = ::send(fd_, text.data(), text.size(), MSG_NOSIGNAL);
       if (n > 0) {

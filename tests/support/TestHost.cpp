@@ -34,6 +34,10 @@ TMsgButton TTestHost::MessageBox(const std::string& text, TMsgIcon icon, TMsgBut
     answers_.pop_front();
   }
   messages_.push_back({text, icon, buttons, caption, answer});
+  if (onMessage_) {
+    const TRecordedMessage shown = messages_.back();  // the handler may ask again
+    onMessage_(shown);
+  }
   return answer;
 }
 

@@ -63,6 +63,11 @@ class TTestHost : public THost {
   // Runs on every ProcessEvents, like a timer or a button the user presses
   // while the core waits.
   void OnProcessEvents(std::function<void()> handler) { onEvents_ = std::move(handler); }
+  // Runs while a message box is up, before it is answered: what the user
+  // (or a timer) does meanwhile.
+  void OnMessage(std::function<void(const TRecordedMessage&)> handler) {
+    onMessage_ = std::move(handler);
+  }
 
   // What was seen.
   const std::vector<TRecordedMessage>& Messages() const { return messages_; }
@@ -104,6 +109,7 @@ class TTestHost : public THost {
   std::deque<TMsgButton> answers_;
   std::deque<std::optional<std::string>> inputs_;
   std::function<void()> onEvents_;
+  std::function<void(const TRecordedMessage&)> onMessage_;
   std::vector<TRecordedMessage> messages_;
   std::vector<TRecordedProgress> progress_;
   std::vector<std::string> progressCaptions_;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 
 #include "common/Errors.h"
 #include "common/FileUtil.h"
@@ -44,7 +45,10 @@ struct TScriptedLink : test::TMemoryConnection {
   std::deque<int> results;
   std::vector<std::string> received;  // (remote, local) of every ReceiveFile
   std::vector<std::string> sent;      // (local, remote) of every SendFile
+  // What else happens while a transfer runs (a window's timer, a key).
+  std::function<void()> during;
   int Next() {
+    if (during) during();
     const int r = results.empty() ? 0 : results.front();
     if (!results.empty()) results.pop_front();
     LastMessage = r == 0 ? "Transfer successful." : "Checksum mismatch.";
@@ -172,15 +176,11 @@ TEST_F(ControllerFilesTest, FileSizeFromTheListing) {
     bool version4;
     int size;
   } cases[] = {
-      {"System.cfg", false, 1234},  // upper-cased before comparing
-      {"SYSTEM.CFG", false, 1234},
-      {"BIG.BIN", false, 1234567},  // every thousands group counts
-      {"ODD.TXT", false, -1},
-      {"MISSING.X", false, -1},
-      {"lower.txt", false, -1},
+      {"System.cfg", false, 1234},                               // upper-cased before comparing
+      {"SYSTEM.CFG", false, 1234}, {"BIG.BIN", false, 1234567},  // every thousands group counts
+      {"ODD.TXT", false, -1},      {"MISSING.X", false, -1},    {"lower.txt", false, -1},
       {"SYSTEM.CFG", true, 999},  // version 4: from the first line, as written
-      {"lower.txt", true, 7},
-      {"LOWER.TXT", true, -1},
+      {"lower.txt", true, 7},      {"LOWER.TXT", true, -1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -342,6 +342,128 @@ TEST_F(ControllerFilesTest, CancelAsksFirstThenStopsTheTransfer) {
   EXPECT_EQ(host.MessageTexts(),
             (std::vector<std::string>(2, "Cancel current operation. Are you sure?")));
   EXPECT_EQ(host.ProgressCaptions(), std::vector<std::string>{"Canceling..."});
+}
+
+TEST_F(ControllerFilesTest, WhileATransferRunsNothingElseReachesTheLink) {
+  dir.Write("K.MAC", "data");
+  struct Case {
+    const char* preset;
+    bool download;
+    const char* start;  // what the transfer itself writes before the data
+  } cases[] = {
+      {"COM1,9600,8,1", true, ".download KPLSAVE.MAC\r"},
+      {"COM1,9600,8,1", false, ".upload KPLSAVE.MAC\r"},
+      {"TCP/IP,127.0.0.1,1", false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.preset) + (c.download ? " download" : " upload"));
+    terminal.Preset = c.preset;
+    terminal.PendingPrompts = 0;
+    std::string during;
+    bool connected = true;
+    link->during = [&] {
+      const std::size_t before = link->Written.size();
+      // A line typed in the window, its function keys, a command from a
+      // timer, the main window's Stop on the link, another connection.
+      terminal.PostCommand("\r");
+      terminal.PostCommand("STP\r");
+      const TReply reply = terminal.SendCommand("\r", 50);
+      std::string text = "kept";
+      std::string prompt = "x";
+      terminal.TrySendCommand("STA\r", 50, text, prompt);
+      terminal.ReadReply(50);
+      link->Write("STP\r");
+      connected = terminal.Connect("Other", "COM2,9600,8,1", false);
+      during = link->Written.substr(before);
+      EXPECT_EQ(reply.Prompt, "");
+      EXPECT_EQ(prompt, "");
+      EXPECT_EQ(text, "kept");
+    };
+    link->Written.clear();
+    const bool done = c.download ? terminal.DownloadFile(dir.File("K.MAC"), "KPLSAVE.MAC", true)
+                                 : terminal.UploadFile("KPLSAVE.MAC", dir.File("k"), true, false);
+    link->during = nullptr;
+    EXPECT_TRUE(done);
+    EXPECT_EQ(during, "");
+    EXPECT_FALSE(connected);
+    EXPECT_EQ(terminal.Link(), link);  // still the link the transfer runs on
+    EXPECT_EQ(terminal.TerminalName, "NoName");
+    EXPECT_FALSE(terminal.Offline);
+    EXPECT_FALSE(terminal.AwaitingReply);
+    if (*c.start != '\0') {
+      EXPECT_NE(link->Written.find(c.start), std::string::npos);
+    }
+  }
+}
+
+TEST_F(ControllerFilesTest, AnOfflineTerminalRefusesATransferBeforeSendingAnything) {
+  dir.Write("K.MAC", "data");
+  terminal.TerminalName = "Robot";
+  terminal.Offline = true;
+  EXPECT_FALSE(terminal.DownloadFile(dir.File("K.MAC"), "KPLSAVE.MAC", true));
+  EXPECT_FALSE(terminal.UploadFile("KPLSAVE.MAC", dir.File("k"), true, true));
+  EXPECT_FALSE(terminal.UploadFile("KPLSAVE.MAC", dir.File("k"), true, false));
+  EXPECT_EQ(link->Written, "");
+  EXPECT_TRUE(link->sent.empty() && link->received.empty());
+  // Said once for each transfer asked for in front of the user.
+  EXPECT_EQ(host.MessageTexts(), (std::vector<std::string>(2, "The terminal Robot is offline.")));
+  EXPECT_EQ(host.Messages()[0].Icon, TMsgIcon::Warning);
+  EXPECT_EQ(host.Messages()[0].Buttons, mbOK);
+  EXPECT_FALSE(host.ProgressVisible());
+  EXPECT_FALSE(terminal.OperationBusy);
+  EXPECT_TRUE(terminal.Offline);
+}
+
+TEST_F(ControllerFilesTest, AControllerThatFallsSilentGetsNoTransferStarted) {
+  dir.Write("K.MAC", "data");
+  terminal.TerminalName = "Robot";
+  link->SetResponder([](const std::string&) { return std::string(); });
+  host.AnswerNext(mbAbort);
+  EXPECT_FALSE(terminal.DownloadFile(dir.File("K.MAC"), "KPLSAVE.MAC", true));
+  // The probe went unanswered: no start command, no transfer.
+  EXPECT_EQ(link->Written, ".ver\r");
+  EXPECT_TRUE(link->sent.empty());
+  EXPECT_EQ(host.MessageTexts(),
+            std::vector<std::string>{"Error sending file " + dir.File("K.MAC") +
+                                     ".\r\nLast error: The terminal Robot is offline."});
+  EXPECT_EQ(view.Lines()[1], "[The terminal Robot is offline.]");
+  EXPECT_TRUE(terminal.Offline);
+  EXPECT_TRUE(terminal.TimedOut);
+}
+
+TEST_F(ControllerFilesTest, TheProgressIsHiddenOnEveryWayOutOfATransfer) {
+  // Cancel confirmed while the upload lists the controller's files: no
+  // attempt starts, and the dialog that the listing showed goes away.
+  host.OnProcessEvents([this] {
+    if (host.ProgressVisible() &&
+        host.ProgressShown().back().Caption == "Uploading ... [File names]") {
+      terminal.CancelOperation();
+    }
+  });
+  EXPECT_FALSE(terminal.UploadFile("KPLSAVE.MAC", dir.File("k"), true, true));
+  EXPECT_TRUE(terminal.CancelRequested);
+  EXPECT_TRUE(link->received.empty());
+  EXPECT_FALSE(host.ProgressVisible());
+  EXPECT_FALSE(terminal.OperationBusy);
+  host.OnProcessEvents(nullptr);
+
+  // An error out of the listing (a version that is not a number).
+  link->SetResponder([](const std::string& w) {
+    return w == ".ver\r" ? std::string("Version x\r\n>") : std::string("\r\n>");
+  });
+  EXPECT_THROW(terminal.UploadFile("KPLSAVE.MAC", dir.File("k"), true, true), EConvertError);
+  EXPECT_FALSE(host.ProgressVisible());
+  EXPECT_FALSE(terminal.OperationBusy);
+  dir.Write("K.MAC", "data");
+  EXPECT_THROW(terminal.DownloadFile(dir.File("K.MAC"), "KPLSAVE.MAC", true), EConvertError);
+  EXPECT_FALSE(host.ProgressVisible());
+  EXPECT_FALSE(terminal.OperationBusy);
+
+  // "System.cfg" asked for after a listing that left the terminal offline.
+  host.ShowProgress(&terminal, 40, "Uploading ... [File names]", 1);
+  terminal.Offline = true;
+  EXPECT_FALSE(terminal.ReadSystemConfig(dir.File("fallback.cfg")));
+  EXPECT_FALSE(host.ProgressVisible());
 }
 
 TEST(ProgressTick, PercentagesLabelsAndCancel) {

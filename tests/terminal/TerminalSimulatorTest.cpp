@@ -4,14 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
-#include "config/Configuration.h"
-#include "terminal/FirmwareVersion.h"
 #include "common/Constants.h"
 #include "common/Utils.h"
+#include "config/Configuration.h"
 #include "support/Simulator.h"
 #include "support/TempDir.h"
 #include "support/TestHost.h"
+#include "terminal/FirmwareVersion.h"
 #include "terminal/Terminal.h"
 
 namespace rr {
@@ -149,6 +150,18 @@ TEST_F(TerminalSimulatorTest, AutoFindsTheControllerAt9600OnTheFirstPort) {
   EXPECT_EQ(terminal.Preset, "COM1,9600,8,1");
   EXPECT_EQ(host.ProgressCaptions(), (std::vector<std::string>{"Testing port: COM1,38400,8,1",
                                                                "Testing port: COM1,9600,8,1"}));
+  EXPECT_EQ(terminal.SendCommand("RFV\r").Text, "QX7P-1.04");
+}
+
+TEST_F(TerminalSimulatorTest, APresetMayNameThePortByALinkOutsideDev) {
+  TSimulator sim(TSimulator::TTransport::Pty, {"--baud", "9600"});
+  UseConfiguration();
+  std::filesystem::create_directory(dir.File("x"));
+  std::filesystem::create_symlink(sim.PtyPath(), dir.File("x/ttyRobot"));
+  const std::string preset = dir.File("x/ttyRobot") + ",9600,8,1";
+  ASSERT_TRUE(terminal.Connect("Linked", preset, true));
+  EXPECT_TRUE(host.Messages().empty());
+  EXPECT_EQ(terminal.Preset, preset);
   EXPECT_EQ(terminal.SendCommand("RFV\r").Text, "QX7P-1.04");
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 
 #include "common/Errors.h"
 #include "common/Utils.h"
@@ -209,6 +210,44 @@ TEST_F(TerminalTest, OutputBringsAnOfflineTerminalBackAndAPromptEndsATypedLine) 
   EXPECT_EQ(terminal.PendingPrompts, 0);
 }
 
+TEST_F(TerminalTest, BackOnlineTheTimeOutIsOver) {
+  // Each way a silent controller is seen again: its output in the view, an
+  // answer to a command (the shell probe of a transfer clears Offline
+  // first), a new connection.
+  const std::function<void()> ways[] = {
+      [this] {
+        link_->Feed("Robot ready\r\n>");
+        terminal.PollIncoming();
+      },
+      [this] {
+        AnswerAlways("\r\n>");
+        terminal.Offline = false;
+        EXPECT_EQ(terminal.SendCommand("\r").Prompt, ">");
+      },
+      [this] {
+        AnswerAlways("\r\n>");
+        terminal.SetLinkFactory([this](std::string_view) {
+          auto link = std::make_unique<TMemoryConnection>();
+          link->SetResponder([](const std::string&) { return std::string("\r\n>"); });
+          return link;
+        });
+        EXPECT_TRUE(terminal.Connect("Robot", "COM1,9600,8,1", false));
+      },
+  };
+  int way = 0;
+  for (const auto& comeBack : ways) {
+    SCOPED_TRACE(way++);
+    AnswerAlways("");
+    terminal.Offline = false;
+    EXPECT_EQ(terminal.SendCommand("RFV\r", 100).Prompt, "");
+    ASSERT_TRUE(terminal.Offline);
+    ASSERT_TRUE(terminal.TimedOut);
+    comeBack();
+    EXPECT_FALSE(terminal.Offline);
+    EXPECT_FALSE(terminal.TimedOut);
+  }
+}
+
 TEST_F(TerminalTest, NoAnswerForFifteenSecondsAfterATypedLineMeansOffline) {
   terminal.PostCommand("RFV\r");
   auto& clock = host.TestClock();
@@ -262,9 +301,9 @@ TEST(TerminalPrompt, PromptCharactersAndTcpPresets) {
 // it: the terminal frees each link when it connects again.
 struct TRecordingLink : TMemoryConnection {
   explicit TRecordingLink(std::string& record) : record_(record) {}
-  bool Write(std::string_view text) override {
+  bool WriteBytes(std::string_view text) override {
     record_.append(text);
-    return TMemoryConnection::Write(text);
+    return TMemoryConnection::WriteBytes(text);
   }
   std::string& record_;
 };

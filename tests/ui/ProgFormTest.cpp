@@ -175,6 +175,36 @@ class ProgFormTest : public QObject {
     QCOMPARE(host.ProgressCaptions(), std::vector<std::string>{"Canceling..."});
   }
 
+  void neverOutlivesTheTerminalItWatches() {
+    test::TTestHost host;
+    auto terminal = std::make_unique<TTerminal>();
+    auto link = std::make_unique<test::TMemoryConnection>();
+    link->BlocksDone = 2;
+    terminal->SetLink(std::move(link));
+    TProgForm form;
+    QSignalSpy hidden(&form, &TProgForm::Hidden);
+    form.ShowProgress(terminal.get(), 1024, "Downloading", 0);
+    form.Tick();
+    QCOMPARE(form.Label2()->text(), QStringLiteral("256 bytes ..."));
+    // The terminal's window closed under a dialog that was left up.
+    terminal.reset();
+    form.Tick();
+    QVERIFY(!form.isVisible());
+    QVERIFY(!form.Timer()->isActive());
+    QCOMPARE(hidden.count(), 1);
+    QVERIFY(form.ProgressTerminal() == nullptr);
+
+    // The same when it goes while the Cancel question is up.
+    terminal = std::make_unique<TTerminal>();
+    form.ShowProgress(terminal.get(), 8, "Saving", 1);
+    host.AnswerNext(mbYes);
+    host.OnMessage([&terminal](const test::TRecordedMessage&) { terminal.reset(); });
+    form.Cancel();
+    QCOMPARE(host.MessageTexts().size(), std::size_t{1});
+    QVERIFY(host.ProgressCaptions().empty());  // nothing was left to cancel
+    QVERIFY(!form.isVisible());
+  }
+
   void takesANewCaption() {
     TProgForm form;
     form.ShowProgress(nullptr, 8, "Saving", 1);

@@ -12,10 +12,11 @@
 
 #include "common/ByteStream.h"
 #include "common/Errors.h"
+#include "support/MemoryConnection.h"
 #include "support/Simulator.h"
 #include "support/TempDir.h"
-#include "support/UiTestSupport.h"
 #include "support/TestHost.h"
+#include "support/UiTestSupport.h"
 #include "terminal/ui/TerminalForm.h"
 
 namespace rr {
@@ -123,8 +124,8 @@ class TerminalFormTest : public QObject {
     const struct {
       Qt::Key key;
       const char* shown;
-    } steps[] = {{Qt::Key_Up, "CCC"},   {Qt::Key_Up, "BBB"},   {Qt::Key_Up, "AAA"},
-                 {Qt::Key_Up, "AAA"},   {Qt::Key_Down, "BBB"}, {Qt::Key_Down, "CCC"},
+    } steps[] = {{Qt::Key_Up, "CCC"},  {Qt::Key_Up, "BBB"},   {Qt::Key_Up, "AAA"},
+                 {Qt::Key_Up, "AAA"},  {Qt::Key_Down, "BBB"}, {Qt::Key_Down, "CCC"},
                  {Qt::Key_Down, "CCC"}};
     for (const auto& step : steps) {
       QTest::keyClick(rig.Entry(), step.key);
@@ -203,10 +204,11 @@ class TerminalFormTest : public QObject {
 
     rig.host.AnswerNext(mbNo);
     QVERIFY(rig.form->OpenLogFile(path));
-    QCOMPARE(rig.host.MessageTexts(),
-             std::vector<std::string>{"Yes to create new file or No to append old file " + path +
-                                      "."});
-    QVERIFY(rig.form->windowTitle().endsWith(QString::fromStdString(": Online. Logging to " + path)));
+    QCOMPARE(
+        rig.host.MessageTexts(),
+        std::vector<std::string>{"Yes to create new file or No to append old file " + path + "."});
+    QVERIFY(
+        rig.form->windowTitle().endsWith(QString::fromStdString(": Online. Logging to " + path)));
     rig.form->StatusTick();
     QVERIFY(rig.form->windowTitle().contains(QStringLiteral(", Logging to ")));
     rig.Type(QStringLiteral("RFV"));
@@ -269,6 +271,64 @@ class TerminalFormTest : public QObject {
              QString::fromStdString("Sim, Off line, TimeOut, " + rig.sim->TcpPreset()));
     QVERIFY(rig.form->OutputView()->palette().color(QPalette::Base) != online);
     QCOMPARE(rig.form->Terminal().PendingPrompts, 0);  // a typed line may go again
+  }
+
+  void keysTypedWhileATransferRunsSendNothing() {
+    TRig rig(false);
+    // A link whose transfer is the moment the user presses keys in the
+    // terminal: a line and Enter, F9 (Stop), Ctrl+C.
+    struct TLink : test::TMemoryConnection {
+      std::function<void()> during;
+      int SendFile(const std::string& /*local*/, const std::string& /*remote*/) override {
+        if (during) during();
+        return 0;
+      }
+    };
+    auto owned = std::make_unique<TLink>();
+    TLink* link = owned.get();
+    link->Open("COM1,9600,8,1");
+    link->SetResponder([](const std::string& written) {
+      return std::string(written == "a\r" ? "\r\n?" : "\r\n>");
+    });
+    TTerminal& terminal = rig.form->Terminal();
+    terminal.SetLink(std::move(owned));
+    terminal.Preset = "COM1,9600,8,1";
+    std::string during;
+    link->during = [&] {
+      const std::size_t before = link->Written.size();
+      rig.Type(QStringLiteral("RFV"));
+      rig.Enter();
+      QTest::keyClick(rig.Entry(), Qt::Key_F9);
+      QTest::keyClick(rig.Entry(), Qt::Key_C, Qt::ControlModifier);
+      during = link->Written.substr(before);
+    };
+    test::TTempDir dir;
+    dir.Write("K.MAC", "data");
+    QVERIFY(terminal.DownloadFile(dir.File("K.MAC"), "K.MAC", true));
+    QCOMPARE(during, std::string());
+    QCOMPARE(link->Written, std::string(".ver\ra\r.download K.MAC\r\r"));
+    // The line waits in the entry line, and may go once the transfer is over.
+    QCOMPARE(rig.Entry()->text(), QStringLiteral("RFV"));
+    QCOMPARE(terminal.PendingPrompts, 0);
+    rig.Enter();
+    QVERIFY(link->Written.ends_with("RFV\r"));
+  }
+
+  void theCaptionForgetsTheTimeOutOnceTheControllerSpeaksAgain() {
+    TRig rig;
+    QVERIFY(rig.online);
+    QVERIFY(rig.sim->Control("silent on"));
+    rig.form->Terminal().SendCommand("STA\r", 300);
+    rig.form->StatusTick();
+    QCOMPARE(rig.form->windowTitle(),
+             QString::fromStdString("Sim, Off line, TimeOut, " + rig.sim->TcpPreset()));
+    QVERIFY(rig.sim->Control("silent off"));
+    QVERIFY(rig.sim->Control("say Robot ready>"));
+    QTRY_VERIFY_WITH_TIMEOUT(rig.Output().contains(QStringLiteral("Robot ready")), 5000);
+    rig.form->Terminal().PollIncoming();
+    rig.form->StatusTick();
+    QCOMPARE(rig.form->windowTitle(),
+             QString::fromStdString("Sim, On line, " + rig.sim->TcpPreset()));
   }
 
   void desktopRecordRoundTripsAndReconnectsAnOfflineTerminal() {

@@ -10,11 +10,16 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "common/ui/AnimatedIndicator.h"
 #include "link/Connection.h"
 #include "terminal/Progress.h"
 #include "terminal/Terminal.h"
 
 namespace rr {
+
+namespace {
+constexpr int kAnimationSide = 48;
+}  // namespace
 
 TProgForm::TProgForm(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -60,6 +65,23 @@ TProgForm::TProgForm(QWidget* parent)
   timer_->setInterval(100);
   connect(timer_, &QTimer::timeout, this, &TProgForm::Tick);
 
+  // While a message-only operation (a connection) runs, an animation plays
+  // beside its message: "connect.avi" when this system can decode it, else
+  // the logo at work. It comes and goes with the busy bar.
+  auto* animation = new TAnimatedIndicator(this, kAnimationSide);
+  animation->SetPlayMode(TAnimatedIndicator::TPlayMode::WhileShown);
+  animation->LoadMovieWhenShown("connect.avi");
+  animation->FollowVisibilityOf(busyBar_);
+  message_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  auto* messageColumn = new QVBoxLayout;
+  messageColumn->setSpacing(10);
+  messageColumn->addWidget(message_);
+  messageColumn->addWidget(busyBar_);
+  auto* messageRow = new QHBoxLayout;
+  messageRow->setSpacing(14);
+  messageRow->addWidget(animation, 0, Qt::AlignVCenter);
+  messageRow->addLayout(messageColumn, 1);
+
   auto* labels = new QHBoxLayout;
   labels->addWidget(label1_);
   labels->addStretch(1);
@@ -73,15 +95,18 @@ TProgForm::TProgForm(QWidget* parent)
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(16, 16, 16, 12);
   layout->setSpacing(10);
-  layout->addWidget(message_);
-  layout->addWidget(busyBar_);
+  layout->addLayout(messageRow);
   layout->addWidget(progressBar_);
   layout->addLayout(labels);
   layout->addStretch(1);
   layout->addSpacing(6);
   layout->addLayout(buttons);
-
-  setMinimumWidth(380);
+  // At least this wide; a longer message widens the dialog instead of
+  // being cut off (a minimum set on the dialog itself would hold it).
+  constexpr int kMinimumWidth = 380;
+  const QMargins margins = layout->contentsMargins();
+  layout->addItem(new QSpacerItem(kMinimumWidth - margins.left() - margins.right(), 0,
+                                  QSizePolicy::Minimum, QSizePolicy::Fixed));
   message_->setVisible(false);
   busyBar_->setVisible(false);
   setFixedHeight(sizeHint().height());
@@ -128,6 +153,7 @@ void TProgForm::ShowProgress(TTerminal* terminal, int total, const std::string& 
 
 void TProgForm::HideProgress() {
   timer_->stop();
+  progressTerminal_ = {};
   hide();
   emit Hidden();
 }
@@ -138,7 +164,12 @@ void TProgForm::SetCaption(const std::string& caption) {
 }
 
 void TProgForm::Tick() {
-  TConnection* link = progressTerminal_ != nullptr ? progressTerminal_->Link() : nullptr;
+  if (progressTerminal_.Gone()) {
+    HideProgress();
+    return;
+  }
+  const TTerminal* terminal = progressTerminal_.Get();
+  TConnection* link = terminal != nullptr ? terminal->Link() : nullptr;
   const TProgressTick tick =
       ComputeProgressTick(mode_, total_, stepsDone_, link != nullptr ? link->BlockCount() : 0);
   if (tick.Bar) progressBar_->setValue(*tick.Bar);
@@ -147,7 +178,14 @@ void TProgForm::Tick() {
   if (tick.EnableCancel) cancelButton_->setEnabled(true);
 }
 
-void TProgForm::Cancel() { ConfirmCancel(progressTerminal_); }
+void TProgForm::Cancel() {
+  // The question is modal: the terminal may close, or its operation end,
+  // before it is answered. The one shown when Cancel was pressed is
+  // cancelled if it is still there.
+  const TTerminalRef shown = progressTerminal_;
+  ConfirmCancel(shown);
+  if (progressTerminal_.Gone()) HideProgress();
+}
 
 void TProgForm::closeEvent(QCloseEvent* event) { event->ignore(); }
 

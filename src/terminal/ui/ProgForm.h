@@ -3,14 +3,14 @@
 #include <QDialog>
 #include <string>
 
+#include "terminal/Terminal.h"
+
 class QLabel;
 class QProgressBar;
 class QPushButton;
 class QTimer;
 
 namespace rr {
-
-class TTerminal;
 
 // The shared Upload/Download dialog: one instance, not modal, always on
 // top. A 100 ms timer, running only while the dialog shows, reads the
@@ -37,9 +37,12 @@ class TProgForm : public QDialog {
 
   int Mode() const { return mode_; }
   int Total() const { return total_; }
-  TTerminal* ProgressTerminal() const { return progressTerminal_; }
+  // The terminal whose operation is shown; null when none was given or it
+  // is gone.
+  TTerminal* ProgressTerminal() const { return progressTerminal_.Get(); }
 
-  // What one timer tick does; the timer calls it every 100 ms.
+  // What one timer tick does; the timer calls it every 100 ms. A dialog
+  // whose terminal is gone hides: its operation cannot be running.
   void Tick();
   // The Cancel button's action: asks, and on Yes cancels the operation of
   // the terminal shown.
@@ -79,7 +82,9 @@ class TProgForm : public QDialog {
   int mode_ = 0;
   int total_ = 0;
   int stepsDone_ = 0;
-  TTerminal* progressTerminal_ = nullptr;
+  // Watched, not owned: the terminal's window may close while the dialog
+  // is still up.
+  TTerminalRef progressTerminal_;
 };
 
 }  // namespace rr

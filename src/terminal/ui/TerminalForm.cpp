@@ -22,7 +22,6 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTimer>
-#include <QToolTip>
 #include <QVBoxLayout>
 #include <cctype>
 #include <cerrno>
@@ -35,6 +34,7 @@
 #include "common/Host.h"
 #include "common/ui/Bytes.h"
 #include "common/ui/ChildFrame.h"
+#include "common/ui/HintPopup.h"
 #include "common/ui/Placement.h"
 #include "link/ui/PortSetForm.h"
 
@@ -46,6 +46,9 @@ constexpr int kPollMs = 10;
 constexpr int kStatusMs = 1000;
 constexpr std::size_t kMaxStoredText = 100;
 const char* const kDefaultHint = "Press F1 for help.";
+// Where the command hint pops up, and for how long it stays.
+constexpr int kHintInset = 5;
+constexpr int kHintShowMs = 10000;
 
 bool SameIgnoringCase(const std::string& a, const std::string& b, std::size_t count) {
   if (a.size() < count || b.size() < count) return false;
@@ -294,9 +297,10 @@ void TTerminalForm::SendLine() {
     enterCB_->setCurrentIndex(historyIndex_);
   }
   const int pending = terminal_.PendingPrompts++;
-  if (pending >= 1 || enterCB_->view()->isVisible()) {
-    // The last line is still unanswered (or Enter only closes the list):
-    // nothing goes out and the line stays where it is.
+  if (pending >= 1 || enterCB_->view()->isVisible() || terminal_.TransferRunning()) {
+    // The last line is still unanswered (or Enter only closes the list, or
+    // a file transfer owns the line): nothing goes out and the line stays
+    // where it is, to be sent with the next Enter.
     terminal_.PendingPrompts = pending;
     return;
   }
@@ -321,8 +325,9 @@ void TTerminalForm::HistoryUp(bool resync) {
     }
     if (enterCB_->currentIndex() >= 0) historyIndex_ = enterCB_->currentIndex();
   }
-  if (resync) {
-    // Ctrl+Up: forget what was awaited and start over with a bare line end.
+  if (resync && !terminal_.TransferRunning()) {
+    // Ctrl+Up: forget what was awaited and start over with a bare line end
+    // (not in the middle of a transfer, whose bytes the purge would lose).
     terminal_.AwaitingReply = false;
     if (terminal_.Link() != nullptr) terminal_.Link()->Purge();
     terminal_.SendCommand("\r", 0);
@@ -355,15 +360,15 @@ void TTerminalForm::UpdateHint() {
   }
   hintText_ = FromBytes(hint);
   enterCB_->setToolTip(hintText_);
-  // Shown just above the entry line's left corner, so that the hint never
-  // hides what is being typed.
-  QLineEdit* edit = enterCB_->lineEdit();
   // The main window's status bar shows the hint as well.
   QStatusTipEvent tip(hintText_);
-  QCoreApplication::sendEvent(edit, &tip);
-  if (edit->isVisible()) {
-    const int lift = edit->fontMetrics().height() * 2 + 5;
-    QToolTip::showText(edit->mapToGlobal(QPoint(5, -lift)), hintText_, edit);
+  QCoreApplication::sendEvent(enterCB_->lineEdit(), &tip);
+  // Popped up 5 pixels in from the entry line's left edge and 5 above it,
+  // so that the hint never hides what is being typed. The popup leaves as
+  // soon as this window moves, shrinks, hides or loses the focus.
+  if (enterCB_->isVisible()) {
+    if (hintPopup_ == nullptr) hintPopup_ = new THintPopup(enterCB_);
+    hintPopup_->ShowHint(hintText_, QPoint(kHintInset, -kHintInset), kHintShowMs);
   }
 }
 
@@ -483,8 +488,9 @@ void TTerminalForm::Stop() { terminal_.PostCommand("STP\r"); }
 void TTerminalForm::EditConnection() {
   TPortSetForm* dialog = services_.PortSetForm;
   if (dialog == nullptr) return;
-  dialog->NameEdit()->setText(QString::fromStdString(terminal_.TerminalName));
-  if (dialog->exec() != QDialog::Accepted) return;
+  // The dialog shows this terminal's own connection, not what was chosen in
+  // it last, or OK would move the terminal to another controller.
+  if (dialog->EditConnection(terminal_.TerminalName, terminal_.Preset) != QDialog::Accepted) return;
   Connect(dialog->Name(), dialog->PresetText(), true);
 }
 

@@ -21,6 +21,7 @@ class QAction;
 
 namespace rr {
 
+class THintPopup;
 class TPortSetForm;
 
 // What a terminal window takes from the main window that holds it.
@@ -163,6 +164,8 @@ class TTerminalForm : public QWidget {
   QAction* stopItem_;
   int historyIndex_ = 0;
   QString hintText_;
+  // Made with the first hint.
+  THintPopup* hintPopup_ = nullptr;
   std::FILE* logFile_ = nullptr;
   std::string logFileName_;
   QString lastLogFolder_;
