@@ -314,6 +314,34 @@ class TerminalFormTest : public QObject {
     QVERIFY(link->Written.ends_with("RFV\r"));
   }
 
+  void incomingTextArrivesByNotificationAndIdleCostsNoWakeUps() {
+    TRig rig;
+    QVERIFY(rig.online);
+    // Nothing looks at an idle line on a timer of its own.
+    QTest::qWait(50);
+    QVERIFY(!rig.form->PollTimer()->isActive());
+    // Bytes the controller sends unasked show as they come, many at once
+    // included (more than one look takes).
+    const std::string line(300, 'x');
+    QVERIFY(rig.sim->Control("say " + line + ">"));
+    QTRY_VERIFY_WITH_TIMEOUT(rig.Output().contains(QString::fromStdString(line + ">")), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.form->PollTimer()->isActive(), 2000);
+
+    // A controller that hangs up: no look again until the status tick.
+    QVERIFY(rig.sim->Control("drop"));
+    QTest::qWait(100);
+    QVERIFY(!rig.form->PollTimer()->isActive());
+    rig.form->StatusTick();
+    QVERIFY(!rig.form->PollTimer()->isActive());
+
+    // A terminal whose connection failed watches nothing at all.
+    TRig failed(false);
+    failed.form->Connect("Nobody", "TCP/IP,127.0.0.1,9", false);
+    failed.form->StatusTick();
+    QTest::qWait(50);
+    QVERIFY(!failed.form->PollTimer()->isActive());
+  }
+
   void theCaptionForgetsTheTimeOutOnceTheControllerSpeaksAgain() {
     TRig rig;
     QVERIFY(rig.online);

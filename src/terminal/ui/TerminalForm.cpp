@@ -21,6 +21,7 @@
 #include <QStatusTipEvent>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cctype>
@@ -257,9 +258,10 @@ TTerminalForm::TTerminalForm(TTerminalServices services, QWidget* parent)
   terminal_.SetLogSink([this](const std::string& text) { WriteLog(text); });
 
   connect(infoTimer_, &QTimer::timeout, this, &TTerminalForm::StatusTick);
-  connect(pollTimer_, &QTimer::timeout, this, [this] { terminal_.PollIncoming(); });
+  pollTimer_->setSingleShot(true);
+  connect(pollTimer_, &QTimer::timeout, this, &TTerminalForm::PollTimerFired);
   infoTimer_->start(kStatusMs);
-  pollTimer_->start(kPollMs);
+  WatchLink();
 
   SetCaption(terminal_.TerminalName + ": Offline");
   setFocusProxy(enterCB_);
@@ -276,13 +278,89 @@ TTerminalForm::~TTerminalForm() {
 
 bool TTerminalForm::Connect(const std::string& name, const std::string& preset, bool interactive) {
   bool online = false;
+  // The old link goes away inside; nothing may watch its descriptor then.
+  UnwatchLink();
   try {
     online = terminal_.Connect(name, preset, interactive);
   } catch (const std::exception& e) {
+    WatchLink();
     Host().MessageBox(e.what(), TMsgIcon::Error, mbOK);
   }
+  WatchLink();
   SetCaption(StatusCaption());
   return online;
+}
+
+// --- Incoming text ---
+//
+// The event loop watches the link's descriptor and the view takes the bytes
+// as they come: an idle terminal costs nothing. Only when there is more than
+// one look takes (the view reads at most 100 bytes at a time, a transaction
+// or a transfer owns the bytes) does it look again 10 ms later; a descriptor
+// that is readable with nothing to read (a hang-up) is left alone until the
+// next status tick. A link without a descriptor to watch (not connected, hung
+// up, or one that has none) is looked at by the status tick only, and then
+// every 10 ms for as long as it has bytes.
+
+void TTerminalForm::UnwatchLink() {
+  if (notifier_ != nullptr) {
+    notifier_->setEnabled(false);
+    // It may be on the call stack (its own activation led here).
+    notifier_->deleteLater();
+    notifier_ = nullptr;
+  }
+  watchedFd_ = -1;
+  pollTimer_->stop();
+}
+
+void TTerminalForm::WatchLink() {
+  if (closed_) return;
+  const TConnection* link = terminal_.Link();
+  const int fd = link != nullptr ? link->WaitHandle() : -1;
+  if (notifier_ != nullptr && fd == watchedFd_) return;
+  if (notifier_ == nullptr && fd < 0) return;
+  UnwatchLink();
+  if (fd < 0) return;
+  watchedFd_ = fd;
+  notifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+  connect(notifier_, &QSocketNotifier::activated, this, &TTerminalForm::IncomingReady);
+}
+
+void TTerminalForm::IncomingReady() {
+  if (closed_) return;
+  TConnection* link = terminal_.Link();
+  if (link == nullptr || link->WaitHandle() != watchedFd_) {
+    // The link was replaced under us: watch the new one.
+    WatchLink();
+    return;
+  }
+  const bool hadData = link->DataAvailable();
+  terminal_.PollIncoming();
+  if (notifier_ == nullptr) return;
+  if (!hadData) {
+    // Readable without data: the other end hung up. Looked at again by the
+    // status tick, once a second, never in a loop.
+    notifier_->setEnabled(false);
+  } else if (terminal_.Link() == link && link->DataAvailable()) {
+    notifier_->setEnabled(false);
+    pollTimer_->start(kPollMs);
+  }
+}
+
+void TTerminalForm::PollTimerFired() {
+  if (closed_) return;
+  if (notifier_ == nullptr) {
+    terminal_.PollIncoming();
+    LookAgainWhileBytesWait();
+    return;
+  }
+  notifier_->setEnabled(true);
+  IncomingReady();
+}
+
+void TTerminalForm::LookAgainWhileBytesWait() {
+  TConnection* link = terminal_.Link();
+  if (notifier_ == nullptr && link != nullptr && link->DataAvailable()) pollTimer_->start(kPollMs);
 }
 
 // --- The entry line ---
@@ -597,6 +675,15 @@ void TTerminalForm::SetCaption(const std::string& caption) {
 }
 
 void TTerminalForm::StatusTick() {
+  // The link may have been replaced, or its watch paused after a hang-up.
+  WatchLink();
+  if (notifier_ != nullptr && !notifier_->isEnabled() && !pollTimer_->isActive()) {
+    notifier_->setEnabled(true);
+  }
+  // The offline check of the incoming text runs with the tick too, so a
+  // silent controller is noticed without any wake-up of its own.
+  terminal_.PollIncoming();
+  LookAgainWhileBytesWait();
   SetCaption(StatusCaption());
   QPalette viewPalette = richEdit_->palette();
   const QPalette system = QApplication::palette(richEdit_);
@@ -667,7 +754,7 @@ void TTerminalForm::closeEvent(QCloseEvent* event) {
     closed_ = true;
     terminal_.DisplayEnabled = false;
     infoTimer_->stop();
-    pollTimer_->stop();
+    UnwatchLink();
     terminal_.CloseLink();
     CloseLog();
     if (services_.Closed) services_.Closed(this);

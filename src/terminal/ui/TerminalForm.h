@@ -17,6 +17,7 @@ class QComboBox;
 class QPlainTextEdit;
 class QPushButton;
 class QTimer;
+class QSocketNotifier;
 class QAction;
 
 namespace rr {
@@ -137,6 +138,12 @@ class TTerminalForm : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  // Incoming text by notification: see the .cpp.
+  void WatchLink();
+  void UnwatchLink();
+  void IncomingReady();
+  void PollTimerFired();
+  void LookAgainWhileBytesWait();
   bool EntryKeyPress(QKeyEvent* key);
   void HistoryUp(bool resync);
   void HistoryDown();
@@ -157,7 +164,9 @@ class TTerminalForm : public QWidget {
   QCheckBox* chLog_;
   QPushButton* settingsButton_;
   QTimer* infoTimer_;
-  QTimer* pollTimer_;
+  QTimer* pollTimer_;  // the 10 ms look again, or every 10 ms without a descriptor
+  QSocketNotifier* notifier_ = nullptr;
+  int watchedFd_ = -1;
   QAction* pauseItem_;
   QAction* servoOnItem_;
   QAction* servoOffItem_;
