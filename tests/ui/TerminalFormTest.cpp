@@ -168,6 +168,13 @@ class TerminalFormTest : public QObject {
     QCOMPARE(view.LineCount(), 900);
     QCOMPARE(rig.form->OutputView()->document()->firstBlock().text(), QStringLiteral("line 102"));
     QCOMPARE(view.LastLine(), std::string("line 1001"));
+
+    // Lines that come faster than the ticks trim never pile up.
+    for (int i = 1002; i <= 6000; ++i) view.AddLine("line " + std::to_string(i));
+    QVERIFY(view.LineCount() <= TTerminalForm::kMaxViewLines + TTerminalForm::kTrimmedLines);
+    QCOMPARE(view.LastLine(), std::string("line 6000"));
+    rig.form->StatusTick();
+    QVERIFY(view.LineCount() <= TTerminalForm::kMaxViewLines);
   }
 
   void controllerTextIsPlainTextNeverMarkup() {

@@ -24,6 +24,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -100,6 +101,9 @@ void TTextTerminalView::NewLine() {
   QTextCursor cursor(edit_->document());
   cursor.movePosition(QTextCursor::End);
   cursor.insertBlock();
+  // A controller that sends faster than the status tick trims must not
+  // make the view grow: past a second trim's worth it is trimmed at once.
+  if (maxLines_ > 0 && LineCount() > maxLines_ + trimmed_) Trim(maxLines_, trimmed_);
   ScrollToEnd();
 }
 
@@ -123,6 +127,9 @@ void TTextTerminalView::InsertEmptyLinesAtTop(int count) {
 
 void TTextTerminalView::Trim(int maxLines, int removed) {
   if (LineCount() <= maxLines) return;
+  // One line over the limit loses `removed` lines; a view far over it loses
+  // as many more, so it always ends as a normal trim would leave it.
+  removed = std::max(removed, LineCount() - (maxLines - removed + 1));
   QTextCursor cursor(edit_->document());
   cursor.beginEditBlock();
   cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, removed);
@@ -141,7 +148,7 @@ TTerminalForm::TTerminalForm(TTerminalServices services, QWidget* parent)
     : QWidget(parent),
       services_(std::move(services)),
       richEdit_(new QPlainTextEdit(this)),
-      view_(richEdit_),
+      view_(richEdit_, kMaxViewLines, kTrimmedLines),
       enterCB_(new QComboBox(this)),
       chTrace_(new QCheckBox(QStringLiteral("Trace"), this)),
       chLog_(new QCheckBox(QStringLiteral("Logging"), this)),

@@ -42,7 +42,10 @@ struct TTerminalServices {
 // never as markup.
 class TTextTerminalView : public TTerminalView {
  public:
-  explicit TTextTerminalView(QPlainTextEdit* edit) : edit_(edit) {}
+  // A view of at most about `maxLines` lines (0: no limit) that trims
+  // `trimmed` lines when it passes it.
+  explicit TTextTerminalView(QPlainTextEdit* edit, int maxLines = 0, int trimmed = 0)
+      : edit_(edit), maxLines_(maxLines), trimmed_(trimmed) {}
   int LineCount() const override;
   std::string LastLine() const override;
   void SetLastLine(const std::string& text) override;
@@ -55,6 +58,8 @@ class TTextTerminalView : public TTerminalView {
  private:
   void ScrollToEnd();
   QPlainTextEdit* edit_;
+  int maxLines_ = 0;
+  int trimmed_ = 0;
   bool empty_ = true;  // a fresh document has one block but no line yet
 };
 
