@@ -31,6 +31,8 @@ namespace {
 constexpr std::size_t kMaxLine = 1024;
 constexpr int kMaxSlowMs = 60000;
 constexpr long kMaxGarbage = 1000000;
+// Zero bytes queued at a time while "zeros" streams.
+constexpr std::size_t kStreamChunk = 4096;
 constexpr long kMaxBlock = 1000000;
 constexpr std::size_t kMaxHistory = 10000;
 constexpr long kMaxParameterLine = 1000000;
@@ -278,8 +280,27 @@ void TSimServer::Run(int controlIn, int controlOut) {
   }
 }
 
+void TSimServer::FeedStream() {
+  if (!peer_.Valid()) return;
+  const TClock::time_point now = TClock::now();
+  if (zeros_ && output_.size() < kStreamChunk) SendRaw(std::string(kStreamChunk, '\0'));
+  if (dribbleMs_ && now >= streamDue_) {
+    SendRaw(".");
+    streamDue_ = now + std::chrono::milliseconds(*dribbleMs_);
+  }
+}
+
+std::optional<TSimServer::TClock::time_point> TSimServer::StreamDeadline() const {
+  if (!peer_.Valid()) return std::nullopt;
+  // Zeros wait for room on the line (POLLOUT), not for a time.
+  if (zeros_ && output_.size() < kStreamChunk) return TClock::now();
+  if (dribbleMs_) return streamDue_;
+  return std::nullopt;
+}
+
 void TSimServer::OnTimers() {
   const TClock::time_point now = TClock::now();
+  FeedStream();
   if (transfer_) {
     transfer_->Tick(now);
     PumpTransfer();
@@ -499,6 +520,7 @@ int TSimServer::PollTimeout() const {
   if (!output_.empty() && slowMs_ > 0 && due_ > now) consider(due_);
   if (transfer_) consider(transfer_->Deadline());
   if (secsi_) consider(framer_.Deadline());
+  consider(StreamDeadline());
   if (!next) return -1;
   const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - now);
   return wait.count() > 0 ? static_cast<int>(wait.count()) : 0;
@@ -576,6 +598,27 @@ std::string TSimServer::Control(const std::string& command) {
     due_ = TClock::now() + std::chrono::milliseconds(slowMs_);
     return "OK";
   }
+  if (keyword == "dribble") {
+    // "dribble MS": a dot every MS milliseconds for ever, never a prompt;
+    // "dribble off" ends it.
+    if (LowerCase(argument) == "off") {
+      dribbleMs_.reset();
+      return "OK";
+    }
+    const std::optional<long> ms = Number(argument, 1, kMaxSlowMs);
+    if (!ms)
+      return Error("dribble takes milliseconds from 1 to " + std::to_string(kMaxSlowMs) +
+                   " or off");
+    dribbleMs_ = static_cast<int>(*ms);
+    streamDue_ = TClock::now();
+    return "OK";
+  }
+  if (keyword == "zeros") {
+    const std::optional<bool> on = OnOff(argument);
+    if (!on) return Error("zeros takes on or off");
+    zeros_ = *on;
+    return "OK";
+  }
   if (keyword == "bytewise") {
     const std::optional<bool> on = OnOff(argument);
     if (!on) return Error("bytewise takes on or off");
@@ -593,7 +636,8 @@ std::string TSimServer::Control(const std::string& command) {
     // forgets it. TEXT keeps its blanks.
     const std::size_t gap = text.find(' ');
     const std::string mnemonic = Trim(text.substr(0, gap));
-    if (mnemonic.empty() || gap == std::string::npos) return Error("reply takes a mnemonic and a text");
+    if (mnemonic.empty() || gap == std::string::npos)
+      return Error("reply takes a mnemonic and a text");
     const std::string answer = text.substr(gap + 1);
     if (answer == "off") {
       model_.ForgetCannedReply(mnemonic);

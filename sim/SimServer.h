@@ -139,6 +139,14 @@ class TSimServer {
   TClock::time_point due_{};  // when the next paced byte may go
   int slowMs_ = 0;
   bool bytewise_ = false;
+  // An endless stream with no prompt in it: "dribble" sends a dot every
+  // dribbleMs_, "zeros" sends zero bytes as fast as the peer takes them.
+  std::optional<int> dribbleMs_;
+  bool zeros_ = false;
+  TClock::time_point streamDue_{};
+  // Tops the output up with the stream's next bytes when they are due.
+  void FeedStream();
+  std::optional<TClock::time_point> StreamDeadline() const;
   bool quit_ = false;
 
   // Counters a test waits on instead of sleeping: command lines taken and

@@ -33,6 +33,8 @@
 //   silent on|off           neither answer nor act (a hung controller)
 //   refuse M | accept M     refuse commands with mnemonic M / stop refusing
 //   slow MS | bytewise on|off   pace output one byte per MS ms / one write a byte
+//   dribble MS|off              a dot every MS ms for ever, never a prompt
+//   zeros on|off                zero bytes for ever, as fast as the line takes
 //   say TEXT                send TEXT and a line end unasked
 //   garbage N               send N bytes of line noise (never framed)
 //   reply M TEXT|off        answer every command with mnemonic M with TEXT and

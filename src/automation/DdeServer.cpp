@@ -18,10 +18,9 @@ const char* const kInvalidCommand = "ERROR: Invalid command. ";
 
 // Recognised and left alone: they do what a word outside the table does.
 constexpr std::string_view kReservedWords[] = {
-    "NEWCONNECTION",  "NEWSTATIONS",     "NEWTRAJECTORIES",  "OPENCONNECTION",
-    "OPENMACRO",      "OPENPARAMETERS",  "OPENSTATIONS",     "OPENTRAJECTORIES",
-    "OPENCCD",        "UPLOADPARAMETERS", "UPLOADSTATIONS",  "DOWNLOADMACRO",
-    "DOWNLOADPARAMETERS", "DOWNLOADSTATIONS"};
+    "NEWCONNECTION",  "NEWSTATIONS",   "NEWTRAJECTORIES",    "OPENCONNECTION",  "OPENMACRO",
+    "OPENPARAMETERS", "OPENSTATIONS",  "OPENTRAJECTORIES",   "OPENCCD",         "UPLOADPARAMETERS",
+    "UPLOADSTATIONS", "DOWNLOADMACRO", "DOWNLOADPARAMETERS", "DOWNLOADSTATIONS"};
 
 std::string CutAtBlank(const std::string& text) { return text.substr(0, text.find(' ')); }
 
@@ -111,13 +110,16 @@ void TDdeServer::Run(std::string_view request) {
     SetResult("");
     SetStatus("OK");
   } else if (word == "UPLOADMACRO" && count >= 2) {
-    SetStatus("");
-    TTerminal* terminal = hooks_.CurrentTerminal ? hooks_.CurrentTerminal() : nullptr;
-    if (lines[1] == kDefaultTerminal && terminal != nullptr) {
-      if (hooks_.UploadMacro) hooks_.UploadMacro(*terminal);
-      SetResult("");
+    TTerminal* terminal = TerminalFor(lines[1]);
+    if (terminal == nullptr) return;
+    if (terminal->Offline) {
+      SetStatus(kTerminalOffline);
+      return;
     }
-    SetStatus("OK");
+    // "OK" means the file is in the new window, nothing less.
+    const bool uploaded = hooks_.UploadMacro && hooks_.UploadMacro(*terminal);
+    SetResult("");
+    SetStatus(uploaded ? "OK" : kUploadFailed);
   } else if (word == "SEND" && count >= 2 && count <= 4) {
     const std::string command = count >= 3 ? lines[2] : std::string();
     const int timeout = count == 4 ? SafeStrToInt(lines[3]) : 0;
@@ -144,10 +146,19 @@ void TDdeServer::Send(const std::string& name, std::string command, int timeoutM
   TTerminal* terminal = TerminalFor(name);
   if (terminal == nullptr) return;
   command += '\r';
+  // An offline terminal sends nothing; saying so is not a reply.
+  if (terminal->Offline) {
+    SetStatus(kTerminalOffline);
+    return;
+  }
   const TDisplayOff quiet(*terminal);
   const bool fe = StartsWith(command, "_FE");
   if (fe) terminal->SendCommand("INF12\r", timeoutMs);
   const TReply reply = terminal->SendCommand(command, timeoutMs);
+  if (reply.Prompt.empty()) {
+    NoReply(*terminal);
+    return;
+  }
   if (reply.Prompt == "?") {
     SetStatus(kInvalidCommand + command);
     return;
@@ -158,6 +169,10 @@ void TDdeServer::Send(const std::string& name, std::string command, int timeoutM
     return;
   }
   const TReply info = terminal->SendCommand("~", kFeReplyTimeoutMs);
+  if (info.Prompt.empty()) {
+    NoReply(*terminal);
+    return;
+  }
   if (info.Prompt == "?") {
     terminal->SendCommand("INF0\r", timeoutMs);
     SetStatus(kInvalidCommand + command);
@@ -175,6 +190,17 @@ void TDdeServer::Send(const std::string& name, std::string command, int timeoutM
   terminal->SendCommand("\r", 0);
   terminal->SendCommand("INF0\r", timeoutMs);
   SetStatus(values ? result : std::string(letter == '\0' ? 0 : 1, letter));
+}
+
+void TDdeServer::NoReply(TTerminal& terminal) {
+  SetResult("");
+  // A reply cut off by its bounds says which; silence says nothing.
+  const TConnection* link = terminal.Link();
+  if (link != nullptr && !link->ReadLimitNote.empty()) {
+    SetStatus("ERROR: " + link->ReadLimitNote);
+  } else {
+    SetStatus(kNoReply);
+  }
 }
 
 void TDdeServer::SendMoveCommand(const std::string& name, std::string command) {

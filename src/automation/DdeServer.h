@@ -16,8 +16,9 @@ struct TDdeHooks {
   std::function<TTerminal*()> CurrentTerminal;
   std::function<void()> NewMacro;
   std::function<void()> NewParameters;
-  // A new macro window filled from the controller's macro file.
-  std::function<void(TTerminal&)> UploadMacro;
+  // A new macro window filled from the controller's macro file; true when
+  // the file arrived.
+  std::function<bool(TTerminal&)> UploadMacro;
 };
 
 // `value` when it fits in `limit` bytes; else its start and the marker
@@ -35,6 +36,10 @@ class TDdeServer {
   static constexpr const char* kResultItem = "DDEResult";
   // The only terminal name a request may give: the current terminal.
   static constexpr const char* kDefaultTerminal = "DEFF";
+  // Statuses of a failed exchange or transfer.
+  static constexpr const char* kNoReply = "ERROR: No reply from the controller.";
+  static constexpr const char* kTerminalOffline = "ERROR: The terminal is offline.";
+  static constexpr const char* kUploadFailed = "ERROR: Upload failed.";
   static constexpr int kMotionLimitMs = 60000;
   static constexpr int kFeReplyTimeoutMs = 60000;
   // The most an item holds. A longer value is cut and marked, so no reply
@@ -70,6 +75,8 @@ class TDdeServer {
   void Send(const std::string& name, std::string command, int timeoutMs);
   void SendMoveCommand(const std::string& name, std::string command);
   void SendMoveBreak(const std::string& name, std::string command);
+  // The status and result of an exchange the controller did not answer.
+  void NoReply(TTerminal& terminal);
   void SetStatus(const std::string& value);
   void SetResult(const std::string& value);
 

@@ -55,10 +55,11 @@ std::optional<std::string> ParametersFileName(TTerminal& terminal,
   if (terminal.Offline) return controllerFile;
   terminal.RefreshDirectory();
   terminal.ReadSystemConfig("");
-  // Without a fallback file a "System.cfg" that could not be read leaves the
-  // list empty (an empty one would name no file either). Going on would ask
-  // the controller for whatever the caller passed, usually no name at all.
-  if (terminal.SystemConfig.empty()) return std::nullopt;
+  // Without a fallback file a "System.cfg" that could not be read ends the
+  // upload: going on would ask the controller for whatever the caller
+  // passed, usually no name at all. One that was read but is short names
+  // no file, and the caller's name stands.
+  if (!terminal.SystemConfigRead) return std::nullopt;
   if (terminal.SystemConfig.size() > kParametersFileLine &&
       !terminal.SystemConfig[kParametersFileLine].empty()) {
     return terminal.SystemConfig[kParametersFileLine];

@@ -16,6 +16,10 @@ namespace {
 constexpr std::int64_t kDefaultReadTimeoutMs = 8000;
 // Longest wait between two event dispatches while ReadUntil pumps messages.
 constexpr std::int64_t kPumpSliceMs = 10;
+// Host delays a reply may meet besides the line: scheduling, a busy window.
+constexpr std::int64_t kReplySlackMs = 1000;
+// Bytes of a burst taken before the clock is read again.
+constexpr int kBytesBetweenChecks = 64;
 
 }  // namespace
 
@@ -28,44 +32,95 @@ bool TConnection::Open(const std::string& /*preset*/) { return false; }
 void TConnection::Close() {}
 
 bool TConnection::Write(std::string_view text) {
-  if (TransferRunning()) return false;
+  if (TransferRunning() || readingReply_) return false;
   return WriteBytes(text);
 }
 
 bool TConnection::WriteBytes(std::string_view /*text*/) { return false; }
 
+std::int64_t TConnection::LineTimeMs(std::uint64_t bytes) const {
+  const auto rate = static_cast<std::uint64_t>(std::max(1, LineBytesPerSecond()));
+  return static_cast<std::int64_t>(std::min(bytes, kMaxReplyBytes) * 1000 / rate);
+}
+
+std::int64_t TConnection::ReplyTimeLimit(std::int64_t idleMs, std::uint64_t bytes) const {
+  return 2 * idleMs + 2 * LineTimeMs(bytes) + kReplySlackMs;
+}
+
 std::string TConnection::ReadUntil(int timeoutMs, bool pumpMessages) {
   StopRequested = false;
-  if (TransferRunning()) return {};
+  if (TransferRunning() || readingReply_) return {};
+  ReadLimitNote.clear();
+  struct TReadingScope {
+    bool& flag;
+    ~TReadingScope() { flag = false; }
+  } reading{readingReply_};
+  readingReply_ = true;
+
   std::string collected;
-  std::int64_t stamp = TickCount();
+  const std::int64_t start = TickCount();
+  std::int64_t stamp = start;
+  const std::uint64_t countBefore = InputCount();
+  std::uint64_t handedOut = 0;  // bytes Read gave, zero bytes included
   // A byte restarts the idle time. The clock is read when the input runs
-  // dry rather than for every byte of a burst: the same moment to within
-  // microseconds, and a reply costs two clock reads instead of one a byte.
+  // dry, or after a run of bytes, rather than for every byte of a burst.
   bool restamp = false;
+  int sinceCheck = 0;
+  bool dispatch = pumpMessages;
   const std::int64_t timeout = timeoutMs <= 0 ? kDefaultReadTimeoutMs : timeoutMs;
+  // Which bound ended the read, as the terminal shows it.
+  const auto cut = [this](std::string note) {
+    ReadLimitNote = std::move(note);
+    return std::string();
+  };
   for (;;) {
     const std::string got = Read(true);
     if (!got.empty()) {
-      collected += got;
-      restamp = true;
+      handedOut += got.size();
+      // A zero byte is padding: it counts against the bounds below but
+      // neither restarts the idle time nor becomes part of the reply.
+      for (const char c : got) {
+        if (c != '\0') {
+          collected += c;
+          restamp = true;
+        }
+      }
     }
-    if (pumpMessages) Host().ProcessEvents();
+    // A link that changed its carrier meanwhile restarts its count.
+    const std::uint64_t count = InputCount();
+    const std::uint64_t taken = std::max(handedOut, count >= countBefore ? count - countBefore : 0);
+    if (taken > kMaxReplyBytes) {
+      return cut("Reply time-out: more than " + std::to_string(kMaxReplyBytes >> 20) +
+                 " MiB without a prompt.");
+    }
+    if (dispatch) Host().ProcessEvents();
     if (StopRequested) return collected;
     if (!got.empty()) {
       if (IsReplyPrompt(got.back())) return collected;
-      continue;
+      if (++sinceCheck < kBytesBetweenChecks) continue;
     }
+    sinceCheck = 0;
     if (restamp) {
       stamp = TickCount();
       restamp = false;
     }
+    const std::int64_t total = ElapsedTicks(start);
+    // A read that lasts serves the windows from here on, whether asked to
+    // or not; the guard above keeps their writes off the line meanwhile.
+    dispatch = dispatch || total >= kQuietReadMs;
+    const std::int64_t limit = ReplyTimeLimit(timeout, taken);
+    if (total > limit) {
+      return cut("Reply time-out: no prompt after " + std::to_string(total / 1000) +
+                 " s of incoming bytes.");
+    }
+    if (!got.empty()) continue;
     const std::int64_t elapsed = ElapsedTicks(stamp);
     if (elapsed > timeout) return {};
     // One past the limit, so the next pass sees the time-out; without
-    // events to serve the whole idle time is one blocking wait.
-    const std::int64_t remaining = timeout - elapsed + 1;
-    WaitForInput(static_cast<int>(pumpMessages ? std::min(kPumpSliceMs, remaining) : remaining));
+    // events to serve the wait lasts until events are due.
+    const std::int64_t remaining = std::min(timeout - elapsed, limit - total) + 1;
+    const std::int64_t untilDispatch = dispatch ? kPumpSliceMs : kQuietReadMs - total + 1;
+    WaitForInput(static_cast<int>(std::max<std::int64_t>(1, std::min(untilDispatch, remaining))));
   }
 }
 

@@ -29,17 +29,41 @@ class TConnection {
   virtual void Close();
   // Sends all bytes of `text`. While a transfer holds the link nothing is
   // sent and the result is false: only the transfer itself writes then,
-  // through its TTransferLock.
+  // through its TTransferLock. Nor is anything sent while a ReadUntil
+  // reads a reply on this link.
   bool Write(std::string_view text);
   // Collects bytes up to and including a prompt character ("#", ">", "?").
   // `timeoutMs` (0 means 8000) is an idle time-out that restarts with every
   // byte; when it runs out the result is empty, even if bytes had come.
-  // StopWait ends it early with what was collected. With `pumpMessages`
-  // window events are dispatched between bytes. Never spins: with nothing
-  // queued it blocks on the link's descriptor. While a transfer holds the
-  // link it returns nothing at once: the bytes on the line are the
-  // transfer's.
+  // A reply is bounded besides: more than kMaxReplyBytes from the line, or
+  // a total time beyond ReplyTimeLimit, ends it as a time-out too (empty
+  // result, the reason in ReadLimitNote); zero bytes, which the reply does
+  // not keep, count all the same. StopWait ends it early with what was
+  // collected. With `pumpMessages` window events are dispatched between
+  // bytes; without, they are once the read has lasted kQuietReadMs, so no
+  // window freezes for longer. While it runs, Write sends nothing and a
+  // nested ReadUntil returns nothing: the reply being read is the
+  // caller's. Never spins: with nothing queued it blocks on the link's
+  // descriptor. While a transfer holds the link it returns nothing at
+  // once: the bytes on the line are the transfer's.
   virtual std::string ReadUntil(int timeoutMs, bool pumpMessages);
+  // The longest a reply may take in all once `bytes` came, given its idle
+  // time-out: the idle time twice (once for the controller thinking before
+  // its first byte, once for all its pauses within the reply together),
+  // twice the time the bytes need at the line's speed, and one second for
+  // the host's own delays. A controller that keeps sending without ever
+  // giving a prompt cannot stretch a read beyond this.
+  std::int64_t ReplyTimeLimit(std::int64_t idleMs, std::uint64_t bytes) const;
+  // Milliseconds `bytes` take on the line at its speed.
+  std::int64_t LineTimeMs(std::uint64_t bytes) const;
+  // Bytes a second the line carries; links that know their speed say so.
+  // The default is the slowest rate a controller dialogue runs at behind
+  // any converter, so a limit based on it is generous for faster links.
+  virtual int LineBytesPerSecond() const { return kDefaultLineBytesPerSecond; }
+  // Every byte taken from the line so far, those dropped included.
+  virtual std::uint64_t InputCount() const { return bytesIn_; }
+  // A ReadUntil is on the stack.
+  bool ReadingReply() const { return readingReply_; }
   // What has arrived, without waiting; with `single`, at most one byte.
   virtual std::string Read(bool single);
   // Whole-file transfers; 0 on success, negative on failure with the text
@@ -88,6 +112,13 @@ class TConnection {
   // transfers); a link without a descriptor overrides it.
   virtual void WaitForInput(int ms) { Host().Clock().WaitFd(WaitHandle(), POLLIN, ms); }
 
+  static constexpr std::uint64_t kMaxReplyBytes = std::uint64_t{1} << 20;
+  static constexpr int kDefaultLineBytesPerSecond = 960;
+  static constexpr std::int64_t kQuietReadMs = 1000;
+
+  // Why the last ReadUntil ended as a time-out although bytes kept coming;
+  // empty when it did not.
+  std::string ReadLimitNote;
   bool Aborted = false;         // set by CancelTransfer during a transfer
   std::string DetailText;       // protocol-level note of the last transfer
   std::int32_t BlocksDone = 0;  // 128-byte blocks moved by the last transfer
@@ -99,6 +130,8 @@ class TConnection {
   // What the kind does to send all bytes of `text`; every write of the
   // program reaches it through Write or a transfer's lock.
   virtual bool WriteBytes(std::string_view text);
+  // Kinds that read from a descriptor count what they take here.
+  void CountInput(std::size_t n) { bytesIn_ += n; }
 
   // XModem (128-byte blocks, 8-bit checksum), written once on Read and
   // Write so every link kind can move controller files with it. Waits block
@@ -114,6 +147,12 @@ class TConnection {
   // Aborted is set.
   int WaitForByte(std::optional<std::uint8_t> send, std::string_view accepted, int timeoutMs,
                   int tries);
+  // The longest an XModem wait that allows `silenceMs` of silence may last
+  // once `bytes` other bytes came.
+  std::int64_t WaitLimit(std::int64_t silenceMs, std::size_t bytes) const;
+  // Reads away what the line sends until it is silent for `timeoutMs`,
+  // within the same bounds as WaitForByte.
+  void DiscardStrays(int timeoutMs);
   // One block on the line: SOH, n, 255 - n, the 128 bytes, their checksum.
   void SendBlock(int n, std::string_view block);
   // Reads the rest of a block after its SOH into `block` (128 bytes).
@@ -132,6 +171,8 @@ class TConnection {
   void SendCancelBytes();
 
   int transferLocks_ = 0;
+  bool readingReply_ = false;
+  std::uint64_t bytesIn_ = 0;
 };
 
 // The prompt characters that end a reply.

@@ -161,6 +161,7 @@ void TRS232Connection::FillBuffer() {
   const ssize_t n = ::read(PortHandle, chunk, sizeof chunk);
   if (n > 0) {
     buffer_.assign(chunk, static_cast<std::size_t>(n));
+    CountInput(buffer_.size());
     return;
   }
   const int error = errno;
@@ -194,6 +195,11 @@ void TRS232Connection::Purge() {
   if (PortHandle >= 0) ::tcflush(PortHandle, TCIOFLUSH);
   buffer_.clear();
   taken_ = 0;
+}
+
+int TRS232Connection::LineBytesPerSecond() const {
+  // Ten bit times a byte: start bit, eight data bits, stop bit.
+  return BaudRate >= 10 ? BaudRate / 10 : TConnection::LineBytesPerSecond();
 }
 
 int TRS232Connection::WaitHandle() const { return hungUp_ ? -1 : PortHandle; }

@@ -24,6 +24,7 @@ class TRS232Connection : public TConnection {
   bool DataAvailable() override;
   void Purge() override;
   int WaitHandle() const override;
+  int LineBytesPerSecond() const override;
   void WaitForInput(int ms) override;
 
   int PortHandle = -1;           // the open device; -1 when closed

@@ -120,6 +120,12 @@ void TSECSIConnection::Purge() {
   if (Inner) Inner->Purge();
 }
 
+int TSECSIConnection::LineBytesPerSecond() const {
+  return Inner ? Inner->LineBytesPerSecond() : TConnection::LineBytesPerSecond();
+}
+
+std::uint64_t TSECSIConnection::InputCount() const { return Inner ? Inner->InputCount() : 0; }
+
 int TSECSIConnection::WaitHandle() const { return Inner ? Inner->WaitHandle() : -1; }
 
 void TSECSIConnection::WaitForInput(int ms) {

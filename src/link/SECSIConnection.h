@@ -46,6 +46,9 @@ class TSECSIConnection : public TConnection {
   void Purge() override;
   int WaitHandle() const override;
   void WaitForInput(int ms) override;
+  // The carrier's: its bytes are what a reply's bounds weigh.
+  int LineBytesPerSecond() const override;
+  std::uint64_t InputCount() const override;
 
   // Takes `inner`, already opened by the caller, as the carrier (tests, and
   // carriers that are not made from a preset).

@@ -1,11 +1,13 @@
 #include "link/TCPConnection.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -65,6 +67,9 @@ constexpr long kFtpAcceptLimitMs = 10000;
 constexpr long kFtpStallLimitS = 30;
 // Longest wait on the transfer's sockets between two event dispatches.
 constexpr int kFtpSliceMs = 10;
+// The largest file moved either way. A controller's file store is small,
+// its firmware images tens of MB; a peer that sends more is no controller.
+constexpr std::uint64_t kMaxFtpFileBytes = kMaxReadBytes;
 
 class TCurlGlobal {
  public:
@@ -110,8 +115,12 @@ class TMultiMembership {
 
 // What one FTP session sees on its way.
 struct TFtpExchange {
-  std::string* bytes = nullptr;  // the file: read from on store, appended to on retrieve
-  std::size_t sent = 0;
+  // The local file: read from on store, written to on retrieve. It moves
+  // through in pieces, so a file of any size costs the same memory.
+  int fd = -1;
+  std::uint64_t moved = 0;
+  bool tooLarge = false;  // a retrieved file grew beyond kMaxFtpFileBytes
+  int fileError = 0;      // errno of a failed local read or write
   std::string lastReply;  // the server's latest reply line
   bool quitting = false;  // replies from here on only say goodbye
   // The error buffer keeps the first failure libcurl notes. This libcurl
@@ -143,16 +152,37 @@ int OnFtpDebug(CURL* /*easy*/, curl_infotype type, char* data, std::size_t size,
 
 std::size_t OnFtpRead(char* buffer, std::size_t size, std::size_t count, void* user) {
   auto& exchange = *static_cast<TFtpExchange*>(user);
-  const std::size_t n = std::min(size * count, exchange.bytes->size() - exchange.sent);
-  std::memcpy(buffer, exchange.bytes->data() + exchange.sent, n);
-  exchange.sent += n;
-  return n;
+  for (;;) {
+    const ssize_t n = ::read(exchange.fd, buffer, size * count);
+    if (n >= 0) {
+      exchange.moved += static_cast<std::uint64_t>(n);
+      return static_cast<std::size_t>(n);
+    }
+    if (errno == EINTR) continue;
+    exchange.fileError = errno;
+    return CURL_READFUNC_ABORT;
+  }
 }
 
 std::size_t OnFtpWrite(char* data, std::size_t size, std::size_t count, void* user) {
   auto& exchange = *static_cast<TFtpExchange*>(user);
-  exchange.bytes->append(data, size * count);
-  return size * count;
+  const std::size_t total = size * count;
+  if (exchange.moved + total > kMaxFtpFileBytes) {
+    exchange.tooLarge = true;
+    return 0;  // anything short of `total` ends the transfer
+  }
+  std::size_t done = 0;
+  while (done < total) {
+    const ssize_t n = ::write(exchange.fd, data + done, total - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      exchange.fileError = n < 0 ? errno : ENOSPC;
+      return 0;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  exchange.moved += total;
+  return total;
 }
 
 // Percent-encodes every byte of a path but "/" and the unreserved ones, so
@@ -263,6 +293,7 @@ void TTCPConnection::FillBuffer() {
   const ssize_t n = ::recv(socket_, chunk, sizeof chunk, MSG_DONTWAIT);
   if (n > 0) {
     buffer_.assign(chunk, static_cast<std::size_t>(n));
+    CountInput(buffer_.size());
     return;
   }
   if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
@@ -300,31 +331,58 @@ void TTCPConnection::CancelTransfer() {
 
 int TTCPConnection::SendFile(const std::string& localFile, const std::string& remoteName) {
   LastMessage.clear();
-  std::string bytes;
-  if (!ReadWholeFile(localFile, bytes)) {
-    const int error = errno;
-    LastMessage = "Cannot read file " + localFile + ": " + std::system_category().message(error);
+  // Opened without blocking and only as a regular file: a FIFO or a device
+  // named here must neither hang the program nor stream without end.
+  const int fd = ::open(localFile.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  struct stat st {};
+  std::string reason;
+  if (fd < 0) {
+    reason = std::system_category().message(errno);
+  } else if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    reason = S_ISDIR(st.st_mode) ? std::system_category().message(EISDIR) : "Not a regular file";
+  } else if (static_cast<std::uint64_t>(st.st_size) > kMaxFtpFileBytes) {
+    reason = "Larger than " + SizeInWords(kMaxFtpFileBytes);
+  }
+  if (!reason.empty()) {
+    if (fd >= 0) ::close(fd);
+    LastMessage = "Cannot read file " + localFile + ": " + reason;
     return -1;
   }
-  return TransferFile(TFtpDirection::Store, remoteName, bytes);
+  const int result =
+      TransferFile(TFtpDirection::Store, remoteName, fd, static_cast<std::uint64_t>(st.st_size));
+  ::close(fd);
+  return result;
 }
 
 int TTCPConnection::ReceiveFile(const std::string& remoteName, const std::string& localFile) {
   LastMessage.clear();
-  std::string bytes;
-  if (TransferFile(TFtpDirection::Retrieve, remoteName, bytes) != 0) return -1;
-  // Only a complete file replaces the old one.
-  try {
-    WriteFileAtomically(localFile, bytes);
-  } catch (const EFileError& e) {
-    LastMessage = e.what();
+  // Straight into a temporary beside the target, named as the atomic
+  // writes name theirs; only a complete file replaces the old one.
+  std::string temp = localFile + ".XXXXXX";
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) {
+    LastMessage = "Cannot write file " + localFile + ": " + std::system_category().message(errno);
     return -1;
   }
-  return 0;
+  int result = TransferFile(TFtpDirection::Retrieve, remoteName, fd, 0);
+  if (result == 0 && ::fsync(fd) != 0) {
+    LastMessage = "Cannot write file " + localFile + ": " + std::system_category().message(errno);
+    result = -1;
+  }
+  if (::close(fd) != 0 && result == 0) {
+    LastMessage = "Cannot write file " + localFile + ": " + std::system_category().message(errno);
+    result = -1;
+  }
+  if (result == 0 && ::rename(temp.c_str(), localFile.c_str()) != 0) {
+    LastMessage = "Cannot write file " + localFile + ": " + std::system_category().message(errno);
+    result = -1;
+  }
+  if (result != 0) ::unlink(temp.c_str());
+  return result;
 }
 
-int TTCPConnection::TransferFile(TFtpDirection direction, const std::string& remoteName,
-                                 std::string& bytes) {
+int TTCPConnection::TransferFile(TFtpDirection direction, const std::string& remoteName, int fd,
+                                 std::uint64_t size) {
   InitCurlOnce();
   // The command connection stays open beside the FTP session, and belongs
   // to the transfer until it ends.
@@ -341,7 +399,7 @@ int TTCPConnection::TransferFile(TFtpDirection direction, const std::string& rem
   // ends the session) before the easy handle, then the URL, and what the
   // callbacks write to last of all.
   TFtpExchange exchange;
-  exchange.bytes = &bytes;
+  exchange.fd = fd;
   const TUrlPtr url(curl_url());
   const TEasyPtr easy(curl_easy_init());
   const TMultiPtr multi(curl_multi_init());
@@ -394,9 +452,8 @@ int TTCPConnection::TransferFile(TFtpDirection direction, const std::string& rem
     curl_easy_setopt(e, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(e, CURLOPT_READFUNCTION, OnFtpRead);
     curl_easy_setopt(e, CURLOPT_READDATA, &exchange);
-    curl_easy_setopt(e, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(bytes.size()));
+    curl_easy_setopt(e, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size));
   } else {
-    bytes.clear();
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, OnFtpWrite);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &exchange);
   }
@@ -431,7 +488,23 @@ int TTCPConnection::TransferFile(TFtpDirection direction, const std::string& rem
   while (const CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
     if (message->msg == CURLMSG_DONE && message->easy_handle == e) result = message->data.result;
   }
-  if (result == CURLE_OK) return 0;
+  if (result == CURLE_OK) {
+    // The server confirmed, but a file that came short of its announced
+    // size is no copy of it.
+    if (direction == TFtpDirection::Store && exchange.moved != size) {
+      LastMessage = "The file changed while it was sent.";
+      return -1;
+    }
+    return 0;
+  }
+  if (exchange.tooLarge) {
+    LastMessage = "The controller's file is larger than " + SizeInWords(kMaxFtpFileBytes) + ".";
+    return -1;
+  }
+  if (exchange.fileError != 0) {
+    LastMessage = "Local file error: " + std::system_category().message(exchange.fileError);
+    return -1;
+  }
 
   // The server's own words say best what went wrong when it refused;
   // otherwise libcurl's account of the failure.

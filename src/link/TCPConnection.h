@@ -44,9 +44,11 @@ class TTCPConnection : public TConnection {
   void FillBuffer();
   bool Buffered() const { return taken_ < buffer_.size(); }
   enum class TFtpDirection { Store, Retrieve };
-  // One FTP session: stores `bytes` as RemoteDir + `remoteName`, or
-  // retrieves that file into `bytes`. 0, or -1 with LastMessage set.
-  int TransferFile(TFtpDirection direction, const std::string& remoteName, std::string& bytes);
+  // One FTP session: stores the `size` bytes read from `fd` as RemoteDir +
+  // `remoteName`, or retrieves that file, writing it to `fd`. 0, or -1 with
+  // LastMessage set.
+  int TransferFile(TFtpDirection direction, const std::string& remoteName, int fd,
+                   std::uint64_t size);
 
   int socket_ = -1;
   std::string buffer_;     // received, not yet handed out

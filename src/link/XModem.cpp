@@ -54,6 +54,9 @@ constexpr int kCancelIntervalMs = 10;
 // controller that keeps talking must not keep the caller here.
 constexpr int kMaxDrainReads = 301;
 
+// Host delays a wait may meet besides the line.
+constexpr std::int64_t kXModemSlackMs = 500;
+
 // Longest single block on the descriptor before events are dispatched.
 constexpr std::int64_t kWaitSliceMs = 10;
 
@@ -106,6 +109,12 @@ std::string XModemResultText(int code) {
   return kTexts[index];
 }
 
+std::int64_t TConnection::WaitLimit(std::int64_t silenceMs, std::size_t bytes) const {
+  // Silence as the protocol allows it, the bytes' own time on the line
+  // twice over, and a little for the host.
+  return silenceMs + 2 * LineTimeMs(bytes) + kXModemSlackMs;
+}
+
 int TConnection::ReadByte(int timeoutMs) {
   const std::int64_t start = TickCount();
   int result = -1;
@@ -125,10 +134,26 @@ int TConnection::ReadByte(int timeoutMs) {
   return result;
 }
 
+void TConnection::DiscardStrays(int timeoutMs) {
+  // Until the line falls silent for `timeoutMs`, but a line that never does
+  // is left after a bounded count and time.
+  const std::int64_t start = TickCount();
+  for (int strays = 0; strays < kMaxStrayBytes && ReadByte(timeoutMs) >= 0; ++strays) {
+    if (ElapsedTicks(start) > WaitLimit(timeoutMs, strays)) {
+      return;
+    }
+  }
+}
+
 int TConnection::WaitForByte(std::optional<std::uint8_t> send, std::string_view accepted,
                              int timeoutMs, int tries) {
   int misses = 0;
   int strays = 0;
+  // Stray bytes restart the count of misses, but cannot stretch the wait
+  // beyond what silence would take plus their own time on the line: a
+  // sender that dribbles a byte now and then is no transfer going on.
+  const std::int64_t start = TickCount();
+  const std::int64_t silence = static_cast<std::int64_t>(tries + 1) * timeoutMs;
   for (;;) {
     if (send) WriteBytes(ByteText(*send));
     const int got = ReadByte(timeoutMs);
@@ -141,6 +166,10 @@ int TConnection::WaitForByte(std::optional<std::uint8_t> send, std::string_view 
       if (++strays > kMaxStrayBytes) return -1;
     }
     if (misses > tries) return -1;
+    if (ElapsedTicks(start) > WaitLimit(silence, strays)) {
+      XModemTrace("XM: no awaited byte within the wait's time -> error");
+      return -1;
+    }
   }
 }
 
@@ -170,8 +199,13 @@ int TConnection::ReceiveBlock(std::string& block) {
   }
   block.resize(kBlockSize);
   int sum = 0;
+  // Each byte may take its time, but the whole block no longer than one
+  // wait and the block's time on the line: a sender that trickles bytes
+  // just inside the wait would hold the transfer for ever.
+  const std::int64_t start = TickCount();
+  const std::int64_t limit = WaitLimit(400, kBlockSize + 4);
   for (char& c : block) {
-    const int b = ReadByte(400);
+    const int b = ElapsedTicks(start) > limit ? -1 : ReadByte(400);
     if (b < 0) {
       XModemTrace("rB: 128 block send timeout -> error");
       return -1;
@@ -204,8 +238,7 @@ int TConnection::XModemReceive(const std::string& localFile) {
   try {
     // Whatever the controller said before the transfer (the echo of the
     // command that started it) must not be taken for a block.
-    for (int strays = 0; ReadByte(400) >= 0 && strays < kMaxStrayBytes; ++strays) {
-    }
+    DiscardStrays(400);
     BlocksDone = 0;
     // The blocks are collected and written in one atomic step at the end,
     // so a failed or cancelled transfer leaves the previous file as it was.
@@ -250,8 +283,7 @@ int TConnection::XModemReceive(const std::string& localFile) {
         } else if (b < 0) {
           XModemTrace("XR: Timeout receiving blocks");
           // The rest of a broken block must not be read as the next one.
-          for (int strays = 0; ReadByte(100) >= 0 && strays < kMaxStrayBytes; ++strays) {
-          }
+          DiscardStrays(100);
           XModemTrace("XR: Sending NAK");
           WriteBytes(ByteText(kNAK));
         } else if (b > expected && !repeated) {

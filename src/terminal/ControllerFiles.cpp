@@ -53,10 +53,12 @@ std::string ReplaceAll(std::string text, const std::string& from, const std::str
   return text;
 }
 
-std::vector<std::string> ReadLines(const std::string& path) {
+// The lines of the file at `path`; false when it could not be read.
+bool ReadLines(const std::string& path, std::vector<std::string>& lines) {
   std::string bytes;
-  if (!ReadWholeFile(path, bytes)) return {};
-  return SplitLines(bytes);
+  if (path.empty() || !ReadWholeFile(path, bytes)) return false;
+  lines = SplitLines(bytes);
+  return true;
 }
 
 }  // namespace
@@ -337,14 +339,15 @@ bool TTerminal::ReadSystemConfig(const std::string& fallbackFile) {
   // Called after a listing that showed the dialog; the upload hides it, and
   // so does every other way out.
   const THideProgress hide;
+  SystemConfigRead = false;
   if (Offline) return false;
   SystemConfig.clear();
   const std::string temp = TempFile();
   if (UploadFile("System.cfg", temp, true, false)) {
-    SystemConfig = ReadLines(temp);
+    SystemConfigRead = ReadLines(temp, SystemConfig);
     std::remove(temp.c_str());
   } else {
-    SystemConfig = ReadLines(fallbackFile);
+    SystemConfigRead = ReadLines(fallbackFile, SystemConfig);
     CancelRequested = false;
   }
   return SendCommand("\r", 0).Prompt == ">";

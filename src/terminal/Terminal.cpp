@@ -85,6 +85,7 @@ TReply TTerminal::SendCommand(const std::string& command, int timeoutMs) {
       WriteLog(command + "\n");
       received = link_->ReadUntil(timeout, false);
       WriteLog(received);
+      ShowReadLimit();
     }
     // Any answer means whatever timed out before is over.
     TimedOut = received.empty();
@@ -142,6 +143,17 @@ void TTerminal::BeginTransaction(int timeoutMs) {
   }
 }
 
+bool TTerminal::SendStop(int readMs) {
+  if (!link_ || TransferRunning()) return false;
+  if (!link_->Write("STP\r")) return false;
+  link_->ReadUntil(readMs, true);
+  return true;
+}
+
+void TTerminal::ShowReadLimit() {
+  if (link_ && !link_->ReadLimitNote.empty()) AddViewLine("[" + link_->ReadLimitNote + "]");
+}
+
 void TTerminal::EndTransaction() {
   if (BusyDepth > 0) --BusyDepth;
 }
@@ -149,7 +161,10 @@ void TTerminal::EndTransaction() {
 std::string TTerminal::ReadReply(int timeoutMs) {
   std::string received;
   if (TransferRunning()) return received;
-  if (link_) received = link_->ReadUntil(timeoutMs, true);
+  if (link_) {
+    received = link_->ReadUntil(timeoutMs, true);
+    ShowReadLimit();
+  }
   AddTraceLine("S:[none]     R:" + received);
   return received;
 }
@@ -316,11 +331,18 @@ bool TTerminal::Connect(const std::string& name, const std::string& preset, bool
 
   TimedOut = Offline;
   Preset = found.substr(0, kMaxNameLength);
-  if (Offline && interactive) Host().Warning(kNoConnectionMessage);
+  // The box goes on top of the window, not behind the progress dialog.
+  if (Offline && interactive) {
+    Host().HideProgress();
+    Host().Warning(kNoConnectionMessage);
+  }
   if (!Offline) {
     if (baudsAnnounced) SendCommand("SVP1\r", 0);
     Offline = Offline || TimedOut;
-    if (Offline && interactive) Host().Warning(kNoConnectionMessage);
+    if (Offline && interactive) {
+      Host().HideProgress();
+      Host().Warning(kNoConnectionMessage);
+    }
   }
   const bool online = !Offline;
 

@@ -45,6 +45,10 @@ class TTerminal {
   // open or a transfer runs.
   void TrySendCommand(const std::string& command, int timeoutMs, std::string& reply,
                       std::string& prompt);
+  // The stop command of the toolbar, and a moment for its reply. Sent as
+  // every write is: never into a running transfer or a reply being read;
+  // false when it did not go out.
+  bool SendStop(int readMs);
   void BeginTransaction(int timeoutMs);
   void EndTransaction();
   // The next reply up to and including its prompt, keeping the window alive.
@@ -130,8 +134,9 @@ class TTerminal {
   bool DownloadFile(const std::string& localFile, const std::string& controllerName,
                     bool hideProgress);
   // Reads "System.cfg" into SystemConfig, from the controller or else from
-  // `fallbackFile`; true when the controller still answers afterwards. The
-  // progress dialog is hidden afterwards, whichever way it ends.
+  // `fallbackFile`, and sets SystemConfigRead; true when the controller
+  // still answers afterwards. The progress dialog is hidden afterwards,
+  // whichever way it ends.
   bool ReadSystemConfig(const std::string& fallbackFile);
   // What the progress dialog's Cancel does once the user confirmed.
   void CancelOperation();
@@ -143,6 +148,9 @@ class TTerminal {
   bool SkipDadSave = false;
   std::vector<std::string> DirListing;
   std::vector<std::string> SystemConfig;
+  // The last ReadSystemConfig found the file (an empty one too), from the
+  // controller or the fallback.
+  bool SystemConfigRead = false;
 
   // Set from the controller's firmware version.
   std::string RobotModel;
@@ -154,6 +162,8 @@ class TTerminal {
   void ShowIncoming();        // the view's last line from CurrentLine and PreviousLine
   void ShowAvailableInput();  // up to 100 queued bytes into the view
   void AddViewLine(const std::string& line);
+  // Says in the view why the last reply read was cut off, if it was.
+  void ShowReadLimit();
   void AppendToLastViewLine(const std::string& text);
   void DiscardPendingInput();  // what the controller still sends after a transfer
   bool FinishTransfer(bool succeeded, int attempts);

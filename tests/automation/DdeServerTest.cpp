@@ -35,7 +35,10 @@ class DdeServerTest : public ::testing::Test {
     hooks.CurrentTerminal = [this] { return current; };
     hooks.NewMacro = [this] { created.push_back("macro"); };
     hooks.NewParameters = [this] { created.push_back("parameters"); };
-    hooks.UploadMacro = [this](TTerminal& t) { created.push_back("upload from " + t.TerminalName); };
+    hooks.UploadMacro = [this](TTerminal& t) {
+      created.push_back("upload from " + t.TerminalName);
+      return uploadArrives;
+    };
     server = std::make_unique<TDdeServer>(hooks);
     server->OnChange = [this](const std::string& item, const std::string& value) {
       changes.push_back(item + "=" + value);
@@ -56,6 +59,7 @@ class DdeServerTest : public ::testing::Test {
     }
     if (written == "RFV\r") return "QX7P-1.04\r\nsecond line\r\n>";
     if (written == "BIG\r") return std::string(3 << 20, 'A') + "\r\n>";
+    if (written == "HUSH\r") return "";  // a controller that says nothing
     if (written == "~") return "X=12.5 Y=-3 Z=140 W=0 Result (42 units)\r\n>";
     return "\r\n>";
   }
@@ -73,6 +77,7 @@ class DdeServerTest : public ::testing::Test {
   std::unique_ptr<TDdeServer> server;
   Strings sent;
   Strings created;
+  bool uploadArrives = true;
   Strings changes;
   std::vector<bool> displayDuringExchange;
   std::set<std::string> refused;
@@ -180,7 +185,7 @@ TEST_F(DdeServerTest, SendMoveBreakWaitsForTheServoToDrop) {
 
 TEST_F(DdeServerTest, AnOfflineControllerAnswersNothing) {
   terminal.Offline = true;
-  EXPECT_EQ(Run("SEND\nDEFF\nRFV"), "");
+  EXPECT_EQ(Run("SEND\nDEFF\nRFV"), "ERROR: The terminal is offline.");
   EXPECT_EQ(server->Result(), "");
   EXPECT_EQ(Run("SENDMOVECMD\nDEFF\nMOV 1"), "");  // an empty status word has no motion
   const std::int64_t start = host.TestClock().Now();
@@ -192,7 +197,9 @@ TEST_F(DdeServerTest, AnOfflineControllerAnswersNothing) {
 TEST_F(DdeServerTest, DocumentCommandsAndTheOrderOfTheirEffects) {
   server->Execute("NEWPARAMETERS\nanything\nelse");
   EXPECT_EQ(server->Status(), "OK");
-  EXPECT_EQ(Run("UPLOADMACRO\nX"), "OK");  // not DEFF: nothing but "OK"
+  for (const char* name : {"X", "../../x", "DEFF/..", ""}) {
+    EXPECT_EQ(Run(std::string("UPLOADMACRO\n") + name), "ERROR: Unknown terminal name.") << name;
+  }
   EXPECT_EQ(created, Strings{"parameters"});
   ASSERT_EQ(Run("SEND\nDEFF\nRFV"), "");
   changes.clear();
@@ -203,6 +210,26 @@ TEST_F(DdeServerTest, DocumentCommandsAndTheOrderOfTheirEffects) {
   EXPECT_EQ(server->Request("DDEStatus"), "OK");
   EXPECT_EQ(server->Request("DDEResult"), "");
   EXPECT_EQ(server->Request("Other"), "");
+}
+
+TEST_F(DdeServerTest, AFailedExchangeOrUploadNeverReadsAsDone) {
+  // The controller stays silent: no reply is no success.
+  EXPECT_EQ(Run("SEND\nDEFF\nRFV"), "");
+  EXPECT_EQ(Run("SEND\nDEFF\nHUSH\n200"), "ERROR: No reply from the controller.");
+  EXPECT_EQ(server->Result(), "");
+  // ... and the terminal went offline with it: the next SEND says so.
+  EXPECT_EQ(Run("SEND\nDEFF\nRFV"), "ERROR: The terminal is offline.");
+  EXPECT_EQ(Run("UPLOADMACRO\nDEFF"), "ERROR: The terminal is offline.");
+  EXPECT_TRUE(created.empty());
+
+  // Online, but the file did not arrive (a broken, stalled or cancelled
+  // transfer): the window says why, the caller reads the failure.
+  terminal.Offline = false;
+  uploadArrives = false;
+  EXPECT_EQ(Run("UPLOADMACRO\nDEFF"), "ERROR: Upload failed.");
+  EXPECT_EQ(created, Strings{"upload from Robot"});
+  uploadArrives = true;
+  EXPECT_EQ(Run("UPLOADMACRO\nDEFF"), "OK");
 }
 
 TEST(DdeServerItems, BoundedItemCutsAndSaysHowMuch) {
@@ -224,25 +251,21 @@ TEST(DdeServerItems, BoundedItemCutsAndSaysHowMuch) {
   }
 }
 
-TEST_F(DdeServerTest, AHugeReplyIsCutBelowWhatTheBusTakes) {
+TEST_F(DdeServerTest, AReplyBeyondTheLinksBoundIsAnErrorNotAResult) {
   changes.clear();
-  EXPECT_EQ(Run("SEND\nDEFF\nBIG"), "");
-  const std::string& result = server->Result();
-  EXPECT_EQ(result.size(), TDdeServer::kMaxItemBytes);
-  EXPECT_EQ(result.substr(0, 4), "AAAA");
-  const std::size_t kept = result.find_first_not_of('A');
-  const std::string marker = "[cut: " + std::to_string((3u << 20) - kept) + " more bytes]";
-  EXPECT_EQ(result.substr(result.size() - marker.size()), marker);
-  // What the transport is told is the bounded value too.
-  ASSERT_FALSE(changes.empty());
-  EXPECT_EQ(changes.front().size(), std::string("DDEResult=").size() + TDdeServer::kMaxItemBytes);
+  EXPECT_EQ(Run("SEND\nDEFF\nBIG"), "ERROR: Reply time-out: more than 1 MiB without a prompt.");
+  EXPECT_EQ(server->Result(), "");
+  // Nothing near the bus's limit went to the transport.
+  for (const std::string& change : changes) EXPECT_LT(change.size(), 1000u);
 }
 
 TEST_F(DdeServerTest, ACommandEndedByAnErrorNeverReadsAsDone) {
   server = std::make_unique<TDdeServer>([this] {
     TDdeHooks hooks;
     hooks.CurrentTerminal = [this] { return current; };
-    hooks.UploadMacro = [](TTerminal&) { throw EConvertError("'X' is not a valid integer value"); };
+    hooks.UploadMacro = [](TTerminal&) -> bool {
+      throw EConvertError("'X' is not a valid integer value");
+    };
     return hooks;
   }());
   EXPECT_THROW(server->Execute("UPLOADMACRO\nDEFF"), EConvertError);

@@ -96,9 +96,11 @@ class AutomationBusTest : public QObject {
   }
 
   // Runs a request; returns DDEStatus, and the result through `result`.
-  static QString Execute(QDBusInterface& server, const QString& request, QString* result = nullptr) {
+  static QString Execute(QDBusInterface& server, const QString& request,
+                         QString* result = nullptr) {
     const QDBusMessage reply = server.call(QStringLiteral("Execute"), request);
-    if (reply.type() == QDBusMessage::ErrorMessage) return QStringLiteral("<D-Bus error ") + reply.errorMessage() + QLatin1Char('>');
+    if (reply.type() == QDBusMessage::ErrorMessage)
+      return QStringLiteral("<D-Bus error ") + reply.errorMessage() + QLatin1Char('>');
     if (result != nullptr) *result = server.property("DDEResult").toString();
     return server.property("DDEStatus").toString();
   }
@@ -123,8 +125,12 @@ class AutomationBusTest : public QObject {
              QStringLiteral("ERROR: Unknown terminal name."));
     QCOMPARE(Execute(*server, QStringLiteral("SEND\nDEFF\nSVN")),
              QStringLiteral("ERROR: No default terminal."));
-    // Not the current terminal's name: still "OK", and nothing else.
-    QCOMPARE(Execute(*server, QStringLiteral("UPLOADMACRO\nX")), QStringLiteral("OK"));
+    // Not the current terminal's name: no upload, and the caller is told.
+    QCOMPARE(Execute(*server, QStringLiteral("UPLOADMACRO\nX")),
+             QStringLiteral("ERROR: Unknown terminal name."));
+    QCOMPARE(Execute(*server, QStringLiteral("UPLOADMACRO\nDEFF")),
+             QStringLiteral("ERROR: No default terminal."));
+    QCOMPARE(Execute(*server, QStringLiteral("NEWPARAMETERS")), QStringLiteral("OK"));
     // Four lines do not fit SENDMOVECMD: nothing changes.
     QCOMPARE(Execute(*server, QStringLiteral("SENDMOVECMD\nDEFF\nHOM\n0")), QStringLiteral("OK"));
     QDBusReply<QString> item = server->call(QStringLiteral("Request"), QStringLiteral("DDEStatus"));
@@ -156,16 +162,18 @@ class AutomationBusTest : public QObject {
 
     // A motion that ends, once the servo is on.
     QCOMPARE(Execute(*server, QStringLiteral("SEND\nDEFF\nSVN")), QString());
-    QCOMPARE(Execute(*server, QStringLiteral("SENDMOVECMD\nDEFF\nMVA 1"), &result), QStringLiteral(">"));
+    QCOMPARE(Execute(*server, QStringLiteral("SENDMOVECMD\nDEFF\nMVA 1"), &result),
+             QStringLiteral(">"));
     QCOMPARE(result.toUInt(nullptr, 16) & 0x80u, 0u);
 
     // While a motion is waited for, the bus is still served: a reading
     // answers at once, and the motion's reply comes when it has ended.
     QVERIFY(sim.Control("motion 1500"));
-    QDBusPendingCall moving = server->asyncCall(QStringLiteral("Execute"),
-                                                QStringLiteral("SENDMOVECMD\nDEFF\nMVA 9"));
+    QDBusPendingCall moving =
+        server->asyncCall(QStringLiteral("Execute"), QStringLiteral("SENDMOVECMD\nDEFF\nMVA 9"));
     QTest::qWait(300);
-    QDBusReply<QString> during = server->call(QStringLiteral("Request"), QStringLiteral("DDEStatus"));
+    QDBusReply<QString> during =
+        server->call(QStringLiteral("Request"), QStringLiteral("DDEStatus"));
     QVERIFY(during.isValid());
     QVERIFY(!moving.isFinished());
     moving.waitForFinished();
@@ -175,23 +183,27 @@ class AutomationBusTest : public QObject {
 
     // Homing with the servo off is waited for, not refused.
     QVERIFY(sim.Control("servo off"));
-    QCOMPARE(Execute(*server, QStringLiteral("SENDMOVECMD\nDEFF\nHOM"), &result), QStringLiteral(">"));
+    QCOMPARE(Execute(*server, QStringLiteral("SENDMOVECMD\nDEFF\nHOM"), &result),
+             QStringLiteral(">"));
     QCOMPARE(result.toUInt(nullptr, 16) & 0x490u, 0x410u);
     // Any other motion with the servo off is.
-    QCOMPARE(Execute(*server, QStringLiteral("SENDMOVECMD\nDEFF\nMVA 2")), QStringLiteral("ERROR: Servo off."));
+    QCOMPARE(Execute(*server, QStringLiteral("SENDMOVECMD\nDEFF\nMVA 2")),
+             QStringLiteral("ERROR: Servo off."));
 
     // The servo drops during a motion: SENDMOVEBREAK sees it.
     QVERIFY(sim.Control("servo on"));
     QVERIFY(sim.Control("motion forever"));
     QVERIFY(sim.Control("servo off-after 200"));
-    QCOMPARE(Execute(*server, QStringLiteral("SENDMOVEBREAK\nDEFF\nMVA 3"), &result), QStringLiteral(">"));
+    QCOMPARE(Execute(*server, QStringLiteral("SENDMOVEBREAK\nDEFF\nMVA 3"), &result),
+             QStringLiteral(">"));
     QCOMPARE(result.toUInt(nullptr, 16) & 0x410u, 0x410u);
 
     // A motion that never ends returns at the limit with the last word.
     QVERIFY(sim.Control("servo on"));
     QElapsedTimer clock;
     clock.start();
-    QCOMPARE(Execute(*server, QStringLiteral("SENDMOVECMD\nDEFF\nMVA 4"), &result), QStringLiteral(">"));
+    QCOMPARE(Execute(*server, QStringLiteral("SENDMOVECMD\nDEFF\nMVA 4"), &result),
+             QStringLiteral(">"));
     QVERIFY(clock.elapsed() >= 1500);
     QCOMPARE(result.toUInt(nullptr, 16) & 0x80u, 0x80u);
     QVERIFY(sim.Control("motion 300"));
@@ -212,10 +224,36 @@ class AutomationBusTest : public QObject {
     QCOMPARE(Execute(*server, QStringLiteral("SEND\nDEFF\nRFV"), &result), QString());
     QCOMPARE(result, QStringLiteral("QX7P-1.04"));
 
-    // A controller that stops answering: a short SEND comes back empty (and
-    // leaves the terminal offline), and a motion command finds no motion.
+    // A terminal name that is no terminal's uploads nothing.
+    QCOMPARE(Execute(*server, QStringLiteral("UPLOADMACRO\n../../x")),
+             QStringLiteral("ERROR: Unknown terminal name."));
+
+    // A controller that talks without end and never gives a prompt: the
+    // SEND ends as a time-out with its reason, and meanwhile the server
+    // still answers a reading within a second.
     QVERIFY(sim.Control("silent on"));
-    QCOMPARE(Execute(*server, QStringLiteral("SEND\nDEFF\nRFV\n500"), &result), QString());
+    QVERIFY(sim.Control("dribble 100"));
+    QDBusPendingCall endless =
+        server->asyncCall(QStringLiteral("Execute"), QStringLiteral("SEND\nDEFF\nRFV\n1000"));
+    QTest::qWait(1500);
+    {
+      QDBusInterface quick(kService, kPath, kInterface, QDBusConnection::sessionBus());
+      quick.setTimeout(1000);
+      QDBusReply<QString> reading =
+          quick.call(QStringLiteral("Request"), QStringLiteral("DDEStatus"));
+      QVERIFY2(reading.isValid(), qPrintable(reading.error().message()));
+    }
+    QVERIFY(!endless.isFinished());
+    endless.waitForFinished();
+    QVERIFY(!endless.isError());
+    QCOMPARE(server->property("DDEStatus").toString(),
+             QStringLiteral("ERROR: Reply time-out: no prompt after 3 s of incoming bytes."));
+    QVERIFY(sim.Control("dribble off"));
+
+    // A controller that stops answering: SEND says so (and the terminal is
+    // offline from then on), and a motion command finds no motion.
+    QCOMPARE(Execute(*server, QStringLiteral("SEND\nDEFF\nRFV\n500"), &result),
+             QStringLiteral("ERROR: The terminal is offline."));
     QCOMPARE(result, QString());
     QCOMPARE(Execute(*server, QStringLiteral("SENDMOVECMD\nDEFF\nMVA 5"), &result), QString());
   }

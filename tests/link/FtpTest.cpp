@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <utility>
@@ -17,6 +18,7 @@
 #include "link/TCPIPFTPConnection.h"
 #include "sim/UniqueFd.h"
 #include "support/FtpServer.h"
+#include "support/ProcStatus.h"
 #include "support/TempDir.h"
 #include "support/TestHost.h"
 
@@ -233,6 +235,47 @@ TEST_F(FtpTest, FilesGoAndComeBackByteForByteUnderTheirExactNames) {
   EXPECT_STREQ(reply, "RFV\r");
 }
 
+TEST_F(FtpTest, ALargeFileMovesBothWaysWithoutBeingHeldInMemory) {
+  test::TFtpServer server(kUser, kPassword);
+  Open(link, server.Port());
+  // Mostly a hole on disk, with marks at both ends and in the middle that a
+  // lost or shifted piece would move.
+  constexpr std::size_t kSize = std::size_t{96} << 20;
+  const std::string mark = Scrambled(4096);
+  {
+    local.Write("big.img", "");
+    std::filesystem::resize_file(local.File("big.img"), kSize);
+    std::fstream f(local.File("big.img"), std::ios::in | std::ios::out | std::ios::binary);
+    for (const std::size_t at : {std::size_t{0}, kSize / 2 + 3, kSize - mark.size()}) {
+      f.seekp(static_cast<std::streamoff>(at));
+      f.write(mark.data(), static_cast<std::streamsize>(mark.size()));
+    }
+  }
+  const auto marksIn = [&](const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::string got(mark.size(), '\0');
+    for (const std::size_t at : {std::size_t{0}, kSize / 2 + 3, kSize - mark.size()}) {
+      f.seekg(static_cast<std::streamoff>(at));
+      f.read(got.data(), static_cast<std::streamsize>(got.size()));
+      if (got != mark) return false;
+    }
+    return true;
+  };
+
+  const std::int64_t peakBefore = test::ProcStatusKb("VmHWM");
+  ASSERT_EQ(link.SendFile(local.File("big.img"), "big.img"), 0) << link.LastMessage;
+  ASSERT_EQ(link.ReceiveFile("big.img", local.File("back.img")), 0) << link.LastMessage;
+  const std::int64_t grownKb = test::ProcStatusKb("VmHWM") - peakBefore;
+
+  EXPECT_EQ(std::filesystem::file_size(server.Store() + "big.img"), kSize);
+  EXPECT_TRUE(marksIn(server.Store() + "big.img"));
+  EXPECT_EQ(std::filesystem::file_size(local.File("back.img")), kSize);
+  EXPECT_TRUE(marksIn(local.File("back.img")));
+  // Far less than the file, either way.
+  EXPECT_LT(grownKb, 16 * 1024);
+  EXPECT_EQ(FilesIn(local.Path()), (std::vector<std::string>{"back.img", "big.img"}));
+}
+
 TEST_F(FtpTest, ARetrieveThatFailsLeavesTheLocalFileAsItWas) {
   test::TFtpServer server(kUser, kPassword);
   Open(link, server.Port());
@@ -329,9 +372,9 @@ TEST_F(FtpTest, LocalFilesThatCannotBeUsedFailWithAClearMessage) {
   EXPECT_EQ(link.LastMessage,
             "Cannot write file " + local.File("gone/there.txt") + ": No such file or directory");
 
-  // Neither unreadable file made it to the server; only the retrieve logged in.
-  ASSERT_TRUE(server.WaitForCommand("QUIT"));
-  EXPECT_EQ(CountStartingWith(server.Commands(), "USER"), 1);
+  // Neither unreadable file made it to the server, and a retrieve with no
+  // place for its file did not even log in.
+  EXPECT_FALSE(server.WaitForCommand("USER"));
   EXPECT_EQ(FilesIn(server.Store()), std::vector<std::string>{"there.txt"});
 }
 

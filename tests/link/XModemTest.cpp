@@ -169,6 +169,17 @@ TEST_F(XModemWaitTest, AStrayByteRestartsTheCountAtOne) {
   EXPECT_EQ(ElapsedTicks(start), 1000 + 20 * 401);
 }
 
+TEST_F(XModemWaitTest, StrayBytesDribblingInCannotStretchTheWaitBeyondItsSilence) {
+  // A stray byte every 300 ms, each inside the 400 ms wait, for 30 s: the
+  // misses never add up, but the wait ends where silence would have ended
+  // it (21 waits), give or take the strays' own time and a little.
+  for (int i = 1; i <= 100; ++i) link.FeedAfter(300 * i, "x");
+  const std::int64_t start = TickCount();
+  EXPECT_EQ(link.WaitForByte(NAK, "\x01", 400, 20), -1);
+  EXPECT_GE(ElapsedTicks(start), 21 * 400);
+  EXPECT_LE(ElapsedTicks(start), 21 * 400 + 1000);
+}
+
 TEST_F(XModemWaitTest, AnAcceptedByteEndsTheWaitAfterStrayOnes) {
   link.Feed("ab\x06");
   EXPECT_EQ(link.WaitForByte(std::nullopt, "\x06\x15", 100, 20), ACK);

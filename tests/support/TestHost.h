@@ -82,6 +82,9 @@ class TTestHost : public THost {
   void ClearMessages() { messages_.clear(); }
 
   TTestClock& TestClock() { return clock_; }
+  // Real time from here on: for bounds that are about how long a peer in
+  // another process keeps a wait going, which virtual time cannot measure.
+  void UseRealClock() { realClock_ = true; }
   void SetAppPath(std::string path) { appPath_ = std::move(path); }
   void SetConfiguration(TConfiguration* configuration) { configuration_ = configuration; }
 
@@ -101,11 +104,13 @@ class TTestHost : public THost {
   int StepsDone() const override { return stepsDone_; }
   std::string AppPath() const override { return appPath_; }
   TConfiguration* Configuration() const override { return configuration_; }
-  TClock& Clock() override { return clock_; }
+  TClock& Clock() override { return realClock_ ? static_cast<TClock&>(steady_) : clock_; }
 
  private:
   THost* previous_ = nullptr;
   TTestClock clock_;
+  TSteadyClock steady_;
+  bool realClock_ = false;
   std::deque<TMsgButton> answers_;
   std::deque<std::optional<std::string>> inputs_;
   std::function<void()> onEvents_;

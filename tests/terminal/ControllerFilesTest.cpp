@@ -320,16 +320,30 @@ TEST_F(ControllerFilesTest, SystemConfigFromTheControllerOrTheFallback) {
 
   EXPECT_TRUE(terminal.ReadSystemConfig(dir.File("fallback.cfg")));
   EXPECT_EQ(terminal.SystemConfig, (std::vector<std::string>{"Line 1", "Line 2"}));
+  EXPECT_TRUE(terminal.SystemConfigRead);
   EXPECT_FALSE(FileExists(TTerminal::TempFile()));
 
   dir.Write("fallback.cfg", "Kept 1\nKept 2\n");
   raw->results = {-1};
   EXPECT_TRUE(terminal.ReadSystemConfig(dir.File("fallback.cfg")));
   EXPECT_EQ(terminal.SystemConfig, (std::vector<std::string>{"Kept 1", "Kept 2"}));
+  EXPECT_TRUE(terminal.SystemConfigRead);
   EXPECT_FALSE(terminal.CancelRequested);
+
+  // Read but empty is read; neither the controller's nor a fallback is not.
+  dir.Write("empty.cfg", "");
+  raw->results = {-1};
+  terminal.ReadSystemConfig(dir.File("empty.cfg"));
+  EXPECT_TRUE(terminal.SystemConfig.empty());
+  EXPECT_TRUE(terminal.SystemConfigRead);
+  raw->results = {-1};
+  terminal.ReadSystemConfig("");
+  EXPECT_TRUE(terminal.SystemConfig.empty());
+  EXPECT_FALSE(terminal.SystemConfigRead);
 
   terminal.Offline = true;
   EXPECT_FALSE(terminal.ReadSystemConfig(dir.File("fallback.cfg")));
+  EXPECT_FALSE(terminal.SystemConfigRead);
 }
 
 TEST_F(ControllerFilesTest, CancelAsksFirstThenStopsTheTransfer) {

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 #include "common/Constants.h"
 #include "common/Utils.h"
 #include "config/Configuration.h"
+#include "support/ProcStatus.h"
 #include "support/Simulator.h"
 #include "support/TempDir.h"
 #include "support/TestHost.h"
@@ -167,10 +169,97 @@ TEST_F(TerminalSimulatorTest, APresetMayNameThePortByALinkOutsideDev) {
 
 TEST_F(TerminalSimulatorTest, ADeviceThatDoesNotExistIsOfflineWithTheWarning) {
   UseConfiguration("[SerialPorts]\r\nCOM3=" + dir.Path() + "no-such-tty\r\n");
+  // The box is not left behind the progress dialog.
+  bool progressUnderTheBox = true;
+  host.OnMessage(
+      [&](const test::TRecordedMessage&) { progressUnderTheBox = host.ProgressVisible(); });
   EXPECT_FALSE(terminal.Connect("T", "COM3,9600,8,1", true));
+  EXPECT_FALSE(progressUnderTheBox);
   EXPECT_TRUE(terminal.Offline);
   EXPECT_EQ(host.MessageTexts(),
             std::vector<std::string>{"No connection to controler. The terminal is offline."});
+}
+
+// A controller that never ends its reply: bytes keep coming, none of them a
+// prompt. The read ends as a time-out within a bound of the idle time and
+// says why in the view; meanwhile the windows are served, and what they try
+// to send is held back.
+class ReplyBoundsTest : public TerminalSimulatorTest {
+ protected:
+  ReplyBoundsTest() { host.UseRealClock(); }
+
+  bool ViewHas(const std::string& line) const {
+    const auto& lines = view.Lines();
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  }
+  static std::int64_t SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() -
+                                                            start)
+        .count();
+  }
+};
+
+TEST_F(ReplyBoundsTest, ADribbleWithoutPromptEndsAsATimeOutAndKeepsTheWindowsServed) {
+  UseConfiguration();
+  TSimulator sim(TSimulator::TTransport::Tcp);
+  ASSERT_TRUE(terminal.Connect("Sim", sim.TcpPreset(), false));
+  ASSERT_TRUE(sim.Control("silent on"));
+  ASSERT_TRUE(sim.Control("dribble 100"));
+
+  // What a timer or a key would send while the reply is read.
+  int events = 0;
+  int writesTaken = 0;
+  host.OnProcessEvents([&] {
+    ++events;
+    if (terminal.Link()->Write("HOM\r")) ++writesTaken;
+  });
+  const auto start = std::chrono::steady_clock::now();
+  const TReply reply = terminal.SendCommand("STA\r", 1000);
+  const std::int64_t seconds = SecondsSince(start);
+  host.OnProcessEvents({});
+
+  EXPECT_EQ(reply.Prompt, "");
+  EXPECT_TRUE(terminal.Offline);
+  EXPECT_TRUE(terminal.TimedOut);
+  // Twice the idle 1 s, the dots' own time and one second: a bit over 3 s.
+  EXPECT_GE(seconds, 2);
+  EXPECT_LE(seconds, 5);
+  EXPECT_TRUE(ViewHas("[Reply time-out: no prompt after 3 s of incoming bytes.]"))
+      << ::testing::PrintToString(view.Lines());
+  EXPECT_GT(events, 10);
+  EXPECT_EQ(writesTaken, 0);
+  ASSERT_TRUE(sim.Control("dribble off"));
+  EXPECT_EQ(sim.Query("last").value_or(""), "STA");
+}
+
+TEST_F(ReplyBoundsTest, AStreamOfZeroBytesCountsAgainstTheReplysSize) {
+  UseConfiguration();
+  TSimulator sim(TSimulator::TTransport::Tcp);
+  ASSERT_TRUE(terminal.Connect("Sim", sim.TcpPreset(), false));
+  ASSERT_TRUE(sim.Control("silent on"));
+  ASSERT_TRUE(sim.Control("zeros on"));
+  const auto start = std::chrono::steady_clock::now();
+  // An idle time-out far beyond the test: only the size bound can end it.
+  const TReply reply = terminal.SendCommand("STA\r", 600000);
+  EXPECT_LE(SecondsSince(start), 30);
+  EXPECT_EQ(reply.Prompt, "");
+  EXPECT_TRUE(terminal.Offline);
+  EXPECT_TRUE(ViewHas("[Reply time-out: more than 1 MiB without a prompt.]"))
+      << ::testing::PrintToString(view.Lines());
+}
+
+TEST_F(ReplyBoundsTest, APortThatStreamsZeroBytesNeitherFreezesNorGrows) {
+  UseConfiguration("[SerialPorts]\r\nCOM1=/dev/zero\r\n");
+  const std::int64_t peakBefore = test::ProcStatusKb("VmHWM");
+  const auto start = std::chrono::steady_clock::now();
+  terminal.Connect("Zero", "COM1,9600,8,1", true);
+  EXPECT_LE(SecondsSince(start), 60);
+  EXPECT_TRUE(terminal.Offline);
+  EXPECT_FALSE(host.ProgressVisible());
+  EXPECT_TRUE(ViewHas("[Reply time-out: more than 1 MiB without a prompt.]"))
+      << ::testing::PrintToString(view.Lines());
+  // The reply buffer stays far below the bytes offered.
+  EXPECT_LT(test::ProcStatusKb("VmHWM") - peakBefore, 64 * 1024);
 }
 
 }  // namespace

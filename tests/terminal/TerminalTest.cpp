@@ -84,19 +84,37 @@ TEST_F(TerminalTest, SilenceCostsTheIdleTimeOutAndThenNothing) {
   EXPECT_EQ(link_->Written, written);
 }
 
-TEST_F(TerminalTest, ReplyTricklingInNeverTimesOut) {
-  // Each byte comes 1.5 s after the one before: the idle time-out of 2 s
-  // restarts with every byte.
+TEST_F(TerminalTest, ReplyTricklingInWithinItsBoundNeverTimesOut) {
+  // Each byte comes 0.8 s after the one before, 4 s in all: twice the idle
+  // time-out of 2 s, which restarts with every byte.
   link_->SetResponder([this](const std::string&) {
     const std::string reply = "OK\r\n>";
     for (std::size_t i = 0; i < reply.size(); ++i) {
-      link_->FeedAfter(1500 * static_cast<std::int64_t>(i + 1), reply.substr(i, 1));
+      link_->FeedAfter(800 * static_cast<std::int64_t>(i + 1), reply.substr(i, 1));
     }
     return std::string();
   });
   const TReply r = terminal.SendCommand("SLOW\r", 2000);
   EXPECT_EQ(r.Prompt, ">");
   EXPECT_EQ(r.Text, "OK");
+  EXPECT_TRUE(view.Lines().empty() || view.LastLine().find("time-out") == std::string::npos);
+}
+
+TEST_F(TerminalTest, ATrickleThatNeverEndsIsATimeOutWithItsReasonInTheView) {
+  // A byte every 1.5 s, each inside the idle time-out, none a prompt.
+  link_->SetResponder([this](const std::string&) {
+    for (int i = 1; i <= 40; ++i) link_->FeedAfter(1500 * i, ".");
+    return std::string();
+  });
+  const std::int64_t start = TickCount();
+  const TReply r = terminal.SendCommand("SLOW\r", 2000);
+  // Twice the idle time, the bytes' line time and a second: a bit over 5 s.
+  EXPECT_GT(ElapsedTicks(start), 5000);
+  EXPECT_LT(ElapsedTicks(start), 6500);
+  EXPECT_EQ(r.Prompt, "");
+  EXPECT_TRUE(terminal.Offline);
+  EXPECT_TRUE(terminal.TimedOut);
+  EXPECT_EQ(view.LastLine(), "[Reply time-out: no prompt after 5 s of incoming bytes.]");
 }
 
 TEST_F(TerminalTest, LogAndTraceRecordTheExchange) {

@@ -9,18 +9,18 @@
 #include <vector>
 
 #include "app/AppPath.h"
-#include "config/Configuration.h"
 #include "app/ui/AboutBox.h"
 #include "app/ui/Application.h"
 #include "app/ui/MainForm.h"
+#include "app/ui/QtHost.h"
 #include "automation/DdeServer.h"
 #include "automation/ui/DBusServer.h"
 #include "common/Constants.h"
 #include "common/Errors.h"
 #include "common/Utils.h"
 #include "common/ui/AppIcons.h"
+#include "config/Configuration.h"
 #include "document/ui/TextEdit.h"
-#include "app/ui/QtHost.h"
 #include "terminal/ui/ProgForm.h"
 #include "terminal/ui/TerminalForm.h"
 
@@ -75,7 +75,7 @@ int main(int argc, char* argv[]) {
   hooks.NewMacro = [&mainForm] { mainForm.NewMacro(); };
   hooks.NewParameters = [&mainForm] { mainForm.NewParameters(); };
   hooks.UploadMacro = [&mainForm](rr::TTerminal& terminal) {
-    mainForm.NewMacro()->Upload(terminal, rr::TTextEdit::kMacroFile);
+    return mainForm.NewMacro()->UploadFromController(terminal, rr::TTextEdit::kMacroFile);
   };
   rr::TDdeServer automation(hooks);
   // Tests that run the program in real time wait less for endless motions.
@@ -84,8 +84,8 @@ int main(int argc, char* argv[]) {
     if (ms > 0) automation.MotionLimitMs = ms;
   }
   rr::TDBusServer bus(automation);
-  const QString serviceName =
-      QStringLiteral("dde.") + QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+  const QString serviceName = QStringLiteral("dde.") +
+                              QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
   QString busError;
   if (!bus.Start(serviceName, busError)) {
     std::cerr << "REZedad: running without the automation server: " << busError.toStdString()

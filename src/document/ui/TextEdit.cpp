@@ -95,21 +95,23 @@ void TTextEdit::LoadFromStream(const std::string& fileName, std::string_view byt
   TCustomMDIChild::LoadFromStream(fileName, bytes);
 }
 
-bool TTextEdit::UploadText(TTerminal& terminal, const std::string& controllerFile) {
+TUploadResult TTextEdit::UploadText(TTerminal& terminal, const std::string& controllerFile) {
   std::vector<std::string> lines;
-  switch (UploadTextFile(terminal, controllerFile, KindTag() == "macro", lines)) {
+  const TUploadResult result =
+      UploadTextFile(terminal, controllerFile, KindTag() == "macro", lines);
+  switch (result) {
     case TUploadResult::Offline:
-      return true;
+      return result;
     case TUploadResult::Failed:
       CloseAfterFailedUpload();
-      return false;
+      return result;
     case TUploadResult::Done:
       break;
   }
   SetLines(lines);
   TCustomMDIChild::LoadFromStream("NoName", {});
   UploadedStep(terminal.TerminalName);
-  return true;
+  return result;
 }
 
 void TTextEdit::CloseAfterFailedUpload() {
@@ -122,6 +124,10 @@ void TTextEdit::CloseAfterFailedUpload() {
 
 void TTextEdit::Upload(TTerminal& terminal, const std::string& controllerFile) {
   UploadText(terminal, controllerFile);
+}
+
+bool TTextEdit::UploadFromController(TTerminal& terminal, const std::string& controllerFile) {
+  return UploadText(terminal, controllerFile) == TUploadResult::Done;
 }
 
 void TTextEdit::Download(TTerminal& terminal, const std::string& controllerFile) {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "document/TextTransfer.h"
 #include "document/ui/CustomMDIChild.h"
 
 class QPlainTextEdit;
@@ -33,6 +34,9 @@ class TTextEdit : public TCustomMDIChild {
   void PrintContent() override;
   void LoadFromStream(const std::string& fileName, std::string_view bytes) override;
   void Upload(TTerminal& terminal, const std::string& controllerFile) override;
+  // Upload, saying whether the text arrived: false when the terminal was
+  // offline or the transfer failed (the window has gone then).
+  bool UploadFromController(TTerminal& terminal, const std::string& controllerFile);
   void Download(TTerminal& terminal, const std::string& controllerFile) override;
   void WriteDesktopState(TByteWriter& out) const override;
   void ReadDesktopState(TByteReader& in) override;
@@ -47,9 +51,10 @@ class TTextEdit : public TCustomMDIChild {
   QString SaveDialogFilter() const override {
     return QStringLiteral("Macro files (MAC)|*.MAC|Text files (TXT)|*.TXT|All files|*.*");
   }
-  // The upload proper, shared with the kinds built on this one: false when
-  // the window went away because the transfer failed.
-  bool UploadText(TTerminal& terminal, const std::string& controllerFile);
+  // The upload proper, shared with the kinds built on this one: Failed
+  // when the window went away because the transfer failed, Offline when
+  // nothing was tried.
+  TUploadResult UploadText(TTerminal& terminal, const std::string& controllerFile);
   // Nothing arrived: the window has nothing to show and goes, after the
   // close question when it holds edits of its own.
   void CloseAfterFailedUpload();
