@@ -67,12 +67,14 @@ void TSecsiFramer::Reset() {
   in_.clear();
   enqs_ = 0;
   attempts_ = 0;
+  holdOutput_ = false;
+  lastHeader_.reset();
 }
 
 void TSecsiFramer::StartNext(TTime now) {
   if (state_ != TState::Idle) return;
   deadline_.reset();
-  if (queue_.empty()) return;
+  if (queue_.empty() || holdOutput_) return;
   enqs_ = 0;
   attempts_ = 0;
   Offer(now);
@@ -197,7 +199,18 @@ std::string TSecsiFramer::TakeBlock() {
     withholdAck_ = false;
     return {};
   }
-  out_.push_back(kACK);
+  // Whatever the host sends after a lost ACK ends the wait for it.
+  holdOutput_ = false;
+  const std::string header = in_.substr(0, kHeaderSize);
+  const bool repeat = lastHeader_ == header;
+  lastHeader_ = header;
+  if (repeat) ++repeats_;
+  if (std::exchange(loseAck_, false)) {
+    holdOutput_ = true;
+  } else {
+    out_.push_back(kACK);
+  }
+  if (repeat && deduplicate_) return {};
   ++blocksReceived_;
   return in_.substr(kHeaderSize, length - kHeaderSize);
 }

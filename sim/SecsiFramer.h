@@ -54,9 +54,20 @@ class TSecsiFramer {
   void SpoilNextChecksum() { spoilChecksum_ = true; }
   void WithholdNextAck() { withholdAck_ = true; }
   void ContendNextEnq(std::string data) { contention_ = std::move(data); }
+  // The next block received is taken and its data handed on, but its ACK
+  // is lost on the line. The controller's own output waits until the host
+  // has sent again (the repeat of that block, as the host sees no ACK),
+  // as when an answer takes longer than the host waits for the ACK.
+  void LoseNextAck() { loseAck_ = true; }
+  // Duplicate detection: a block whose header equals that of the block
+  // taken just before it is the host's repeat of a block whose ACK it
+  // missed; it is acknowledged and its data not handed on again.
+  void SetDeduplicate(bool on) { deduplicate_ = on; }
 
   std::uint64_t BlocksReceived() const { return blocksReceived_; }
   std::uint64_t BlocksSent() const { return blocksSent_; }
+  // Blocks that came with the header of the block before them.
+  std::uint64_t Repeats() const { return repeats_; }
 
  private:
   enum class TState { Idle, AwaitEot, AwaitAck, AwaitLength, InBlock, Purging };
@@ -86,10 +97,18 @@ class TSecsiFramer {
 
   bool spoilChecksum_ = false;
   bool withholdAck_ = false;
+  bool loseAck_ = false;
+  // A block's ACK was lost: nothing of ours is offered until the host's
+  // next block.
+  bool holdOutput_ = false;
+  bool deduplicate_ = false;
   std::optional<std::string> contention_;
+  // The header of the last block taken.
+  std::optional<std::string> lastHeader_;
 
   std::uint64_t blocksReceived_ = 0;
   std::uint64_t blocksSent_ = 0;
+  std::uint64_t repeats_ = 0;
 };
 
 }  // namespace rr::sim

@@ -712,7 +712,8 @@ std::string TSimServer::Control(const std::string& command) {
     if (what == "transfers") return TransferStats();
     if (what == "secs") {
       return "OK received=" + std::to_string(framer_.BlocksReceived()) +
-             " sent=" + std::to_string(framer_.BlocksSent());
+             " sent=" + std::to_string(framer_.BlocksSent()) +
+             " repeats=" + std::to_string(framer_.Repeats());
     }
     if (what == "params") return ParameterStats();
     if (what == "motion") return MotionStats();
@@ -1003,8 +1004,12 @@ std::string TSimServer::SecsFault(const std::string& argument) {
   } else if (kind == "contention") {
     // The block we would have wanted to send: an empty line.
     framer_.ContendNextEnq(model_.LineEnd());
+  } else if (kind == "lost-ack") {
+    framer_.LoseNextAck();
+  } else if (kind == "dedup on" || kind == "dedup off") {
+    framer_.SetDeduplicate(kind == "dedup on");
   } else {
-    return Error("secs takes wrong-checksum, no-ack or contention");
+    return Error("secs takes wrong-checksum, no-ack, lost-ack, contention or dedup on|off");
   }
   return "OK";
 }

@@ -60,7 +60,8 @@
 //                           blocks=<of the current or last transfer>
 //                           last=<none|running|ok|cancelled|interrupted|timeout|
 //                           errors|out-of-sequence|faulted|store-failed|dropped>"
-//   stats secs              "OK received=<blocks accepted> sent=<blocks acknowledged>"
+//   stats secs              "OK received=<blocks accepted> sent=<blocks acknowledged>
+//                           repeats=<blocks with the header of the one before>"
 //   stats params            "OK received=R stored=S rpr=K svp=V rmacro=M":
 //                           parameter lines received (refused ones included),
 //                           lines in the parameter table now, "RPR" and "SVP1"
@@ -234,6 +235,10 @@
 //   secs wrong-checksum     the next block sent carries a wrong checksum
 //   secs no-ack             the next block received is neither acknowledged nor taken
 //   secs contention         the host's next ENQ is answered with ENQ
+//   secs lost-ack           the next block received is taken, but its ACK is
+//                           lost; our answer waits for the host's next block
+//   secs dedup on|off       a block with the header of the block before it is
+//                           acknowledged and not taken again / taken (default)
 
 #include <signal.h>
 #include <sys/signalfd.h>

@@ -192,7 +192,17 @@ void TDdeServer::Send(const std::string& name, std::string command, int timeoutM
   SetStatus(values ? result : std::string(letter == '\0' ? 0 : 1, letter));
 }
 
+bool TDdeServer::Refused(TTerminal& terminal) {
+  if (terminal.CommandRefusal.empty()) return false;
+  SetResult("");
+  SetStatus("ERROR: " + terminal.CommandRefusal);
+  return true;
+}
+
 void TDdeServer::NoReply(TTerminal& terminal) {
+  // A command the link could not carry was never sent: that is the error,
+  // not the controller's silence.
+  if (Refused(terminal)) return;
   SetResult("");
   // A reply cut off by its bounds says which; silence says nothing.
   const TConnection* link = terminal.Link();
@@ -208,6 +218,8 @@ void TDdeServer::SendMoveCommand(const std::string& name, std::string command) {
   if (terminal == nullptr) return;
   command += '\r';
   const TReply reply = terminal->SendCommand(command, 0);
+  // A motion that never started must not be waited for as if it ran.
+  if (Refused(*terminal)) return;
   if (reply.Prompt == "?") {
     SetStatus(kInvalidCommand + command);
     return;
@@ -235,6 +247,7 @@ void TDdeServer::SendMoveBreak(const std::string& name, std::string command) {
   if (terminal == nullptr) return;
   command += '\r';
   terminal->SendCommand(command, 0);
+  if (Refused(*terminal)) return;
   SetStatus("ERROR: Unknown error.");
   const std::int64_t start = TickCount();
   TReply status;

@@ -75,6 +75,9 @@ class TDdeServer {
   void Send(const std::string& name, std::string command, int timeoutMs);
   void SendMoveCommand(const std::string& name, std::string command);
   void SendMoveBreak(const std::string& name, std::string command);
+  // The status and result of a command the terminal refused to send, as
+  // too long for its link; false when it went out.
+  bool Refused(TTerminal& terminal);
   // The status and result of an exchange the controller did not answer.
   void NoReply(TTerminal& terminal);
   void SetStatus(const std::string& value);

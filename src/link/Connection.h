@@ -56,6 +56,10 @@ class TConnection {
   std::int64_t ReplyTimeLimit(std::int64_t idleMs, std::uint64_t bytes) const;
   // Milliseconds `bytes` take on the line at its speed.
   std::int64_t LineTimeMs(std::uint64_t bytes) const;
+  // Why `text` cannot go out on this link in one piece, so that nothing of
+  // it is sent; empty when it can. A link whose unit of sending is bounded
+  // says so here before a caller puts half a command on the line.
+  virtual std::string WriteRefusal(std::string_view /*text*/) const { return {}; }
   // Bytes a second the line carries; links that know their speed say so.
   // The default is the slowest rate a controller dialogue runs at behind
   // any converter, so a limit based on it is generous for faster links.

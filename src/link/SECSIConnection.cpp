@@ -88,10 +88,16 @@ void TSECSIConnection::Close() {
   Inner.reset();
 }
 
+std::string TSECSIConnection::WriteRefusal(std::string_view text) const {
+  if (text.size() <= kMaxBlockData) return {};
+  return "Command not sent: " + std::to_string(text.size()) +
+         " bytes do not fit one SECS-I block (at most " + std::to_string(kMaxBlockData) + ").";
+}
+
 bool TSECSIConnection::WriteBytes(std::string_view text) {
-  // A text that does not fit one block is cut one byte short of a full
-  // block, at 243 bytes; one that fits goes whole.
-  if (text.size() > kMaxBlockData) text = text.substr(0, kMaxBlockData - 1);
+  // Part of a command would leave the controller with a line that never
+  // ends: nothing of a text that does not fit one block goes out.
+  if (!WriteRefusal(text).empty()) return false;
   return SendSecsBlock(text) == 0;
 }
 
@@ -213,6 +219,9 @@ int TSECSIConnection::SendSecsBlock(std::string_view data) {
   if (Cancelled()) return kCancelled;
   TFlagGuard busy(exchanging_);
   data = data.substr(0, kMaxBlockData);
+  // The message is numbered when its block first goes out; the repeats of
+  // that block keep the number.
+  bool numbered = false;
   for (int attempt = 1; attempt <= kMaxAttempts; ++attempt) {
     Attempt = attempt;
     // A carrier that cannot send makes waiting for an answer pointless.
@@ -223,10 +232,13 @@ int TSECSIConnection::SendSecsBlock(std::string_view data) {
     if (reply == kENQ) return kContention;
     if (reply != kEOT) continue;
 
-    TxHeader[8] = static_cast<std::uint8_t>(SystemCounter >> 8);
-    TxHeader[9] = static_cast<std::uint8_t>(SystemCounter & 0xFF);
-    // 0 is never used again once the counter has wrapped.
-    if (++SystemCounter == 0) SystemCounter = 1;
+    if (!numbered) {
+      TxHeader[8] = static_cast<std::uint8_t>(SystemCounter >> 8);
+      TxHeader[9] = static_cast<std::uint8_t>(SystemCounter & 0xFF);
+      // 0 is never used again once the counter has wrapped.
+      if (++SystemCounter == 0) SystemCounter = 1;
+      numbered = true;
+    }
 
     std::string block;
     block += static_cast<char>(data.size() + kHeaderSize);

@@ -46,6 +46,9 @@ class TSECSIConnection : public TConnection {
   void Purge() override;
   int WaitHandle() const override;
   void WaitForInput(int ms) override;
+  // A text longer than one block: a command cut short would never end its
+  // line on the controller, so it is refused whole.
+  std::string WriteRefusal(std::string_view text) const override;
   // The carrier's: its bytes are what a reply's bounds weigh.
   int LineBytesPerSecond() const override;
   std::uint64_t InputCount() const override;
@@ -56,7 +59,10 @@ class TSECSIConnection : public TConnection {
 
   // Sends `data` (at most kMaxBlockData bytes are taken) as one block, in up
   // to three attempts: 0 when acknowledged, kContention when the controller
-  // answered the ENQ with its own, or -1. Once the running transfer is
+  // answered the ENQ with its own, or -1. Every attempt carries the same
+  // header: a controller that took the block but whose ACK was lost knows
+  // the repeat by its system bytes and does not run the command twice; the
+  // counter moves on once per message. Once the running transfer is
   // cancelled nothing more is sent and its waits end: kCancelled.
   int SendSecsBlock(std::string_view data);
   // Receives one block the controller offers into RxHeader and RxData: 0 and

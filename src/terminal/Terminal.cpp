@@ -67,9 +67,13 @@ void TTerminal::AddTraceLine(const std::string& line) {
 
 TReply TTerminal::SendCommand(const std::string& command, int timeoutMs) {
   TReply reply;
+  CommandRefusal.clear();
   // A command into a running transfer would end it (and take its bytes for
   // a reply); the caller sees nothing sent, as for an open transaction.
   if (Offline || BusyDepth > 0 || TransferRunning()) return reply;
+  // Nothing of it goes out, so no reply is missing: the terminal stays as
+  // it is.
+  if (RefuseUnsendable(command)) return reply;
   try {
     BeginTransaction(timeoutMs);
   } catch (...) {
@@ -150,6 +154,14 @@ bool TTerminal::SendStop(int readMs) {
   return true;
 }
 
+bool TTerminal::RefuseUnsendable(const std::string& command) {
+  CommandRefusal = link_ ? link_->WriteRefusal(command) : std::string();
+  if (CommandRefusal.empty()) return false;
+  AddViewLine("[" + CommandRefusal + "]");
+  WriteLog("[" + CommandRefusal + "]\n");
+  return true;
+}
+
 void TTerminal::ShowReadLimit() {
   if (link_ && !link_->ReadLimitNote.empty()) AddViewLine("[" + link_->ReadLimitNote + "]");
 }
@@ -172,7 +184,10 @@ std::string TTerminal::ReadReply(int timeoutMs) {
 bool TTerminal::PostCommand(const std::string& command) {
   // A line into a running transfer would break it (a carriage return where
   // the protocol expects its own bytes); it is not shown as sent either.
+  CommandRefusal.clear();
   if (TransferRunning()) return false;
+  // Not echoed as sent and not awaited: the view says why it stayed here.
+  if (RefuseUnsendable(command)) return false;
   try {
     std::string echo = command;
     if (!echo.empty() && echo.back() == '\r') echo += '\n';

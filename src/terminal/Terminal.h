@@ -34,11 +34,15 @@ class TTerminal {
   // --- The command transaction ---
   // Sends one command line (callers end it with "\r") and reads its reply up
   // to the prompt. `timeoutMs` 0 means 8000. Never throws, never shows a
-  // message; an offline terminal or an open transaction sends nothing.
+  // message; an offline terminal or an open transaction sends nothing. A
+  // command the link cannot send whole is refused before anything goes
+  // out: empty prompt, the reason in CommandRefusal and as a line in the
+  // view, and the terminal stays online (the controller never saw it).
   TReply SendCommand(const std::string& command, int timeoutMs = 0);
   // Sends a line and returns at once; the reply shows in the view as it
   // comes. Writes offline or not, but never into a running transfer: then
-  // nothing is sent or echoed and the result is false.
+  // nothing is sent or echoed and the result is false. A line the link
+  // cannot send whole is not sent either: false, and the view says why.
   bool PostCommand(const std::string& command);
   // As SendCommand, but sends nothing (empty prompt, `reply` left as it
   // was) while offline, while a typed line is pending, a transaction is
@@ -112,6 +116,9 @@ class TTerminal {
   char LastChar = '\0';
   // The window's Trace box.
   bool Trace = false;
+  // Why the last SendCommand or PostCommand sent nothing of a command the
+  // link cannot carry whole; empty when it went out.
+  std::string CommandRefusal;
 
   // --- Controller files ---
   // Which interpreter the controller runs: 0 its robot interpreter, 1 a
@@ -164,6 +171,9 @@ class TTerminal {
   void AddViewLine(const std::string& line);
   // Says in the view why the last reply read was cut off, if it was.
   void ShowReadLimit();
+  // Sets CommandRefusal for `command`; when the link cannot send it whole,
+  // says so in the view and the log and returns true.
+  bool RefuseUnsendable(const std::string& command);
   void AppendToLastViewLine(const std::string& text);
   void DiscardPendingInput();  // what the controller still sends after a transfer
   bool FinishTransfer(bool succeeded, int attempts);

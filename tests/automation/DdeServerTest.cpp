@@ -251,6 +251,34 @@ TEST(DdeServerItems, BoundedItemCutsAndSaysHowMuch) {
   }
 }
 
+// A link that carries at most 8 bytes in one write, as a block protocol
+// does: a longer command is refused before any of it goes out.
+struct TEightByteLink : test::TMemoryConnection {
+  std::string WriteRefusal(std::string_view text) const override {
+    return text.size() > 8 ? "Command not sent: too long." : std::string();
+  }
+};
+
+TEST_F(DdeServerTest, ACommandTheLinkCannotCarryIsAnErrorAndTheTerminalStaysOnline) {
+  auto owned = std::make_unique<TEightByteLink>();
+  owned->Open("MEMORY");
+  owned->SetResponder([this](const std::string& written) { return Answer(written); });
+  terminal.SetLink(std::move(owned));
+  for (const char* request :
+       {"SEND\nDEFF\nMOVE TO 12", "SENDMOVECMD\nDEFF\nMOVE TO 12", "SENDMOVEBREAK\nDEFF\nMOVE TO 12"}) {
+    SCOPED_TRACE(request);
+    server->Execute("SEND\nDEFF\nRFV");
+    ASSERT_EQ(server->Result(), "QX7P-1.04");
+    EXPECT_EQ(Run(request), "ERROR: Command not sent: too long.");
+    EXPECT_EQ(server->Result(), "");
+    // Not even the status of a motion that never started is asked for.
+    EXPECT_TRUE(sent.empty());
+    EXPECT_FALSE(terminal.Offline);
+  }
+  EXPECT_EQ(Run("SEND\nDEFF\nRFV"), "");
+  EXPECT_EQ(server->Result(), "QX7P-1.04");
+}
+
 TEST_F(DdeServerTest, AReplyBeyondTheLinksBoundIsAnErrorNotAResult) {
   changes.clear();
   EXPECT_EQ(Run("SEND\nDEFF\nBIG"), "ERROR: Reply time-out: more than 1 MiB without a prompt.");

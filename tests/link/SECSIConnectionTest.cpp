@@ -267,43 +267,64 @@ TEST_F(SECSIConnectionTest, WriteSendsTheTextAsOneBlockAfterTheHandshake) {
   EXPECT_EQ(peer.Stray, "");
 }
 
-TEST_F(SECSIConnectionTest, TextsThatFitABlockGoWholeLongerOnesAreCutTo243Bytes) {
+TEST_F(SECSIConnectionTest, TextsThatFitABlockGoWholeLongerOnesAreRefusedUnsent) {
   struct Case {
     std::size_t size;
-    std::size_t sent;
-  } cases[] = {{1, 1}, {243, 243}, {244, 244}, {245, 243}, {300, 243}, {1000, 243}};
+    bool sent;
+  } cases[] = {{1, true}, {243, true}, {244, true}, {245, false}, {301, false}, {1000, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.size);
     peer.Blocks.clear();
+    line->Written.clear();
     const std::string text = Text(c.size);
-    EXPECT_TRUE(link.Write(text));
+    EXPECT_EQ(link.Write(text), c.sent);
+    if (!c.sent) {
+      // Not a byte of it, not even the ENQ.
+      EXPECT_EQ(line->Written, "");
+      EXPECT_EQ(link.WriteRefusal(text), "Command not sent: " + std::to_string(c.size) +
+                                             " bytes do not fit one SECS-I block (at most 244).");
+      continue;
+    }
+    EXPECT_EQ(link.WriteRefusal(text), "");
     ASSERT_EQ(peer.Blocks.size(), 1u);
     const TSeenBlock seen = Parse(peer.Blocks[0]);
-    EXPECT_EQ(seen.Length, static_cast<int>(c.sent) + 10);
-    EXPECT_EQ(seen.Data, text.substr(0, c.sent));
+    EXPECT_EQ(seen.Length, static_cast<int>(c.size) + 10);
+    EXPECT_EQ(seen.Data, text);
     EXPECT_TRUE(seen.ChecksumRight);
   }
+  // Only the blocks that went out took a number.
+  EXPECT_EQ(link.SystemCounter, 3);
 }
 
-TEST_F(SECSIConnectionTest, EveryBlockSentCarriesTheNextSystemNumber) {
+TEST_F(SECSIConnectionTest, EveryMessageCarriesTheNextSystemNumberAndItsRepeatsTheSame) {
   ASSERT_TRUE(link.Write("A"));
   ASSERT_TRUE(link.Write("B"));
-  // A refused block took its number with it; the repeat gets the next.
+  // A refused block goes again under its own number, and so does one whose
+  // ACK never came: the controller may have taken it.
   peer.BlockAnswers = {std::string(1, NAK)};
   ASSERT_TRUE(link.Write("C"));
+  peer.BlockAnswers = {"", std::string(1, NAK)};
+  ASSERT_TRUE(link.Write("D"));
+  // A repeat that only came after a silent ENQ keeps the number too.
+  peer.EnqAnswers = {std::string(1, EOT), "", std::string(1, EOT)};
+  peer.BlockAnswers = {""};
+  ASSERT_TRUE(link.Write("E"));
   // After 65535 the count goes on at 1, never at 0 again.
   link.SystemCounter = 0xFFFF;
-  ASSERT_TRUE(link.Write("D"));
-  ASSERT_TRUE(link.Write("E"));
+  ASSERT_TRUE(link.Write("F"));
+  ASSERT_TRUE(link.Write("G"));
 
   const std::vector<TSeenBlock> seen = peer.Seen();
-  ASSERT_EQ(seen.size(), 6u);
+  ASSERT_EQ(seen.size(), 11u);
   EXPECT_EQ(seen[0].Header, kLinkHeader);
   const std::string fixed = kLinkHeader.substr(0, 8);
   const std::vector<std::pair<std::string, std::string>> expected = {
       {"A", Bytes({0x00, 0x00})}, {"B", Bytes({0x00, 0x01})}, {"C", Bytes({0x00, 0x02})},
-      {"C", Bytes({0x00, 0x03})}, {"D", Bytes({0xFF, 0xFF})}, {"E", Bytes({0x00, 0x01})},
+      {"C", Bytes({0x00, 0x02})}, {"D", Bytes({0x00, 0x03})}, {"D", Bytes({0x00, 0x03})},
+      {"D", Bytes({0x00, 0x03})}, {"E", Bytes({0x00, 0x04})}, {"E", Bytes({0x00, 0x04})},
+      {"F", Bytes({0xFF, 0xFF})}, {"G", Bytes({0x00, 0x01})},
   };
+  ASSERT_EQ(expected.size(), seen.size());
   for (std::size_t i = 0; i < seen.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(seen[i].Data, expected[i].first);

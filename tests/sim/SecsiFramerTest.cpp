@@ -219,5 +219,42 @@ TEST(SimSecsiFramer, FaultsSpoilOneBlock) {
   EXPECT_EQ(framer.BlocksReceived(), 1u);
 }
 
+// A lost ACK: the controller took the block, the host sends it again. Only
+// duplicate detection by header keeps the command from running twice, and
+// only a repeat with the same system bytes is recognised as one.
+TEST(SimSecsiFramer, ALostAckLeavesTheRepeatToDuplicateDetection) {
+  struct Case {
+    const char* name;
+    bool deduplicate;
+    unsigned repeatCounter;
+    std::string secondData;
+    std::uint64_t repeats;
+  } cases[] = {
+      {"taken twice without detection", false, 7, "MOV 1\r", 1},
+      {"dropped when detected", true, 7, "", 1},
+      {"a new number is a new command", true, 8, "MOV 1\r", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TSecsiFramer framer;
+    framer.SetDeduplicate(c.deduplicate);
+    framer.LoseNextAck();
+    std::string data;
+    EXPECT_EQ(Feed(framer, kEnq), kEot);
+    EXPECT_EQ(Feed(framer, HostBlock("MOV 1\r", 7), &data), "");
+    EXPECT_EQ(data, "MOV 1\r");
+    // The answer waits while the host still waits for its ACK.
+    framer.Send("\r\n>", t0);
+    EXPECT_EQ(framer.TakeOutput(), "");
+    EXPECT_EQ(Tick(framer, t0 + milliseconds(60000)), "");
+    // The repeat is acknowledged; then the answer is offered.
+    EXPECT_EQ(Feed(framer, kEnq), kEot);
+    EXPECT_EQ(Feed(framer, HostBlock("MOV 1\r", c.repeatCounter), &data), kAck + kEnq);
+    EXPECT_EQ(data, c.secondData);
+    EXPECT_EQ(framer.Repeats(), c.repeats);
+    EXPECT_EQ(Parse(Feed(framer, kEot)).data, "\r\n>");
+  }
+}
+
 }  // namespace
 }  // namespace rr::sim

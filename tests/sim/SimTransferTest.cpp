@@ -422,7 +422,7 @@ TEST(SimSecsi, CommandRoundTripOverTcpAndPty) {
     EXPECT_EQ(host.Send("ST"), kAck) << tcp;
     EXPECT_EQ(host.Send("A\r"), kAck) << tcp;
     EXPECT_EQ(host.ReceiveReply(), "0410\r\n>") << tcp;
-    EXPECT_EQ(sim.Query("stats secs"), "received=3 sent=2") << tcp;
+    EXPECT_EQ(sim.Query("stats secs"), "received=3 sent=2 repeats=0") << tcp;
     EXPECT_EQ(tcp ? sim.SecsiTcpPreset() : sim.SecsiSerialPreset(9600),
               tcp ? "SECSI,TCP/IP,127.0.0.1," + std::to_string(sim.Port())
                   : "SECSI," + sim.PtyPath() + ",9600,8,1");

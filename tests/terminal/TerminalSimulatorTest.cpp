@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <chrono>
 #include <filesystem>
 
 #include "common/Constants.h"
 #include "common/Utils.h"
 #include "config/Configuration.h"
+#include "link/SECSIConnection.h"
 #include "support/ProcStatus.h"
 #include "support/Simulator.h"
 #include "support/TempDir.h"
@@ -179,6 +182,106 @@ TEST_F(TerminalSimulatorTest, ADeviceThatDoesNotExistIsOfflineWithTheWarning) {
   EXPECT_EQ(host.MessageTexts(),
             std::vector<std::string>{"No connection to controler. The terminal is offline."});
 }
+
+// The same dialogue in SECS-I blocks, over loopback TCP and over a
+// pseudo-terminal.
+class SecsiSimulatorTest : public TerminalSimulatorTest,
+                           public ::testing::WithParamInterface<TSimulator::TTransport> {
+ protected:
+  SecsiSimulatorTest() : sim(GetParam(), {"--secsi", "--no-ftp"}) {
+    UseConfiguration();
+    const bool tcp = GetParam() == TSimulator::TTransport::Tcp;
+    EXPECT_TRUE(terminal.Connect("Secs", tcp ? sim.SecsiTcpPreset() : sim.SecsiSerialPreset(9600),
+                                 false));
+    secs = dynamic_cast<TSECSIConnection*>(terminal.Link());
+    EXPECT_NE(secs, nullptr);
+    EXPECT_TRUE(sim.Control("history clear"));
+  }
+
+  // The simulator's block counts: accepted, acknowledged, repeats.
+  std::array<int, 3> SecsStats() {
+    std::array<int, 3> counts{-1, -1, -1};
+    const std::string stats = sim.Query("stats secs").value_or("");
+    std::sscanf(stats.c_str(), "received=%d sent=%d repeats=%d", &counts[0], &counts[1],
+                &counts[2]);
+    return counts;
+  }
+
+  TSimulator sim;
+  TSECSIConnection* secs = nullptr;
+};
+
+TEST_P(SecsiSimulatorTest, ABlockWhoseAckWasLostIsRepeatedWithItsSystemBytesAndRunOnce) {
+  ASSERT_NE(secs, nullptr);
+  ASSERT_TRUE(sim.Control("secs dedup on"));
+  ASSERT_TRUE(sim.Control("secs lost-ack"));
+  const std::array<int, 3> before = SecsStats();
+  const std::uint16_t counter = secs->SystemCounter;
+  // The wait for the lost ACK passes in virtual time: it begins once the
+  // first attempt has numbered its block.
+  host.OnProcessEvents([&] {
+    if (secs->Attempt == 1 && secs->SystemCounter != counter) host.TestClock().Advance(1000);
+  });
+  const TReply reply = terminal.SendCommand("RFV\r");
+  host.OnProcessEvents({});
+  EXPECT_EQ(reply.Text, "QX7P-1.04");
+  EXPECT_EQ(reply.Prompt, ">");
+  EXPECT_FALSE(terminal.Offline);
+  // The second attempt went out, with the header of the first: the
+  // controller knew it for a repeat and ran the command once.
+  EXPECT_EQ(secs->Attempt, 2);
+  EXPECT_EQ(secs->SystemCounter, static_cast<std::uint16_t>(counter + 1));
+  EXPECT_EQ(sim.Query("history").value_or(""), "RFV");
+  // Two blocks came, one of them taken; the reply went out in one.
+  EXPECT_EQ(SecsStats(), (std::array<int, 3>{before[0] + 1, before[1] + 1, before[2] + 1}));
+
+  // The next command is a new message with the next number.
+  EXPECT_EQ(terminal.SendCommand("STA\r").Prompt, ">");
+  EXPECT_EQ(secs->SystemCounter, static_cast<std::uint16_t>(counter + 2));
+  EXPECT_EQ(sim.Query("history").value_or(""), "RFV|STA");
+}
+
+TEST_P(SecsiSimulatorTest, ACommandLongerThanABlockIsRefusedUnsentAndTheTerminalStaysOnline) {
+  ASSERT_NE(secs, nullptr);
+  const std::array<int, 3> before = SecsStats();
+  const std::string lines = sim.Query("stats").value_or("");
+  const std::string refusal = "Command not sent: 301 bytes do not fit one SECS-I block (at most 244).";
+  const std::string command = std::string(300, 'M') + "\r";
+  const std::int64_t start = TickCount();
+  const TReply reply = terminal.SendCommand(command);
+  EXPECT_EQ(reply.Prompt, "");
+  EXPECT_EQ(reply.Text, "");
+  EXPECT_LT(ElapsedTicks(start), 100);
+  EXPECT_FALSE(terminal.Offline);
+  EXPECT_FALSE(terminal.TimedOut);
+  EXPECT_EQ(terminal.CommandRefusal, refusal);
+  EXPECT_EQ(view.LastLine(), "[" + refusal + "]");
+
+  // Typed in the window, the same: not sent, not awaited.
+  EXPECT_FALSE(terminal.PostCommand(command));
+  EXPECT_FALSE(terminal.AwaitingReply);
+  EXPECT_EQ(view.LastLine(), "[" + refusal + "]");
+
+  // Nothing reached the line, and the next command is answered.
+  EXPECT_EQ(SecsStats(), before);
+  EXPECT_EQ(sim.Query("stats").value_or(""), lines);
+  const TReply next = terminal.SendCommand("RFV\r");
+  EXPECT_EQ(next.Text, "QX7P-1.04");
+  EXPECT_EQ(terminal.CommandRefusal, "");
+  EXPECT_EQ(sim.Query("history").value_or(""), "RFV");
+  // The longest command that fits still goes out whole.
+  const std::string longest = "REM " + std::string(239, 'x') + "\r";
+  ASSERT_EQ(longest.size(), 244u);
+  EXPECT_NE(terminal.SendCommand(longest).Prompt, "");
+  EXPECT_EQ(sim.Query("last").value_or(""), longest.substr(0, 243));
+}
+
+INSTANTIATE_TEST_SUITE_P(Carriers, SecsiSimulatorTest,
+                         ::testing::Values(TSimulator::TTransport::Tcp,
+                                           TSimulator::TTransport::Pty),
+                         [](const auto& param) {
+                           return param.param == TSimulator::TTransport::Tcp ? "Tcp" : "Pty";
+                         });
 
 // A controller that never ends its reply: bytes keep coming, none of them a
 // prompt. The read ends as a time-out within a bound of the idle time and

@@ -389,8 +389,13 @@ void TTerminalForm::SendLine() {
     terminal_.PendingPrompts = pending;
     return;
   }
+  if (!terminal_.PostCommand(ToBytes(text) + "\r")) {
+    // Refused whole (too long for the link): no prompt will come for it,
+    // and the text stays to be shortened.
+    terminal_.PendingPrompts = pending;
+    return;
+  }
   enterCB_->clearEditText();
-  terminal_.PostCommand(ToBytes(text) + "\r");
 }
 
 void TTerminalForm::SelectHistory(int index) {
