@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -9,8 +11,34 @@ namespace rr {
 // Writes `bytes` to `path` whole or not at all: a temporary file in the same
 // folder, flushed to disk, then renamed over the target. On failure the old
 // file is untouched, the temporary is removed and EFileError is thrown with a
-// message naming the file and the system's reason.
+// message naming the file and the system's reason. Temporaries that earlier
+// saves of the same file left behind when they were killed are removed
+// first; those of a save still running, and anything not named and made as
+// our temporaries are, stay.
 void WriteFileAtomically(const std::string& path, std::string_view bytes);
+
+// The same for a file written in pieces (a download as it arrives): the
+// bytes go to Fd(), a temporary beside `path`, and Commit() makes them the
+// file. Without a successful Commit the temporary is removed when the
+// object goes, and the old file stays as it was. The constructor and
+// Commit throw EFileError as WriteFileAtomically does.
+class TAtomicFile {
+ public:
+  explicit TAtomicFile(std::string path);
+  ~TAtomicFile();
+  TAtomicFile(const TAtomicFile&) = delete;
+  TAtomicFile& operator=(const TAtomicFile&) = delete;
+
+  int Fd() const { return fd_; }
+  const std::string& Path() const { return path_; }
+  void Commit();
+
+ private:
+  std::string path_;
+  std::string temporary_;
+  int fd_ = -1;
+  mode_t mode_ = 0;
+};
 
 // What a file read from outside may hold at most, unless its kind says
 // less: far more than any file this program reads, far less than would hurt.

@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -473,6 +474,127 @@ TEST(FileUtilAtomicWrite, ReadOnlyFolderLeavesTheOldFileIntact) {
   EXPECT_EQ(error, "Cannot write file " + dir.File("ro/Config.ini") + ": Permission denied");
   EXPECT_EQ(dir.Read("ro/Config.ini"), "old");
   EXPECT_EQ(FolderEntries(dir.File("ro")), std::vector<std::string>{"Config.ini"});
+}
+
+TEST(FileUtilAtomicWrite, AFileWrittenInPiecesAppearsOnlyOnCommit) {
+  test::TTempDir dir;
+  dir.Write("Download.bin", "old");
+  {
+    TAtomicFile file(dir.File("Download.bin"));
+    ASSERT_EQ(::write(file.Fd(), "new ", 4), 4);
+    ASSERT_EQ(::write(file.Fd(), "bytes", 5), 5);
+    EXPECT_EQ(dir.Read("Download.bin"), "old");
+    file.Commit();
+  }
+  EXPECT_EQ(dir.Read("Download.bin"), "new bytes");
+  {
+    // Abandoned half-way, as a failed download is.
+    TAtomicFile file(dir.File("Download.bin"));
+    ASSERT_EQ(::write(file.Fd(), "partial", 7), 7);
+  }
+  EXPECT_EQ(dir.Read("Download.bin"), "new bytes");
+  EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"Download.bin"});
+}
+
+// A save of the same file in another process, caught in the middle of
+// writing: it writes past a 4 KiB file size limit, and the SIGXFSZ that
+// follows stops it with its temporary open and half-written. Killing it then
+// is what the user or the system does to a save that hangs.
+class TInterruptedSave {
+ public:
+  TInterruptedSave(const std::string& path, std::size_t bytes) {
+    pid_ = ::fork();
+    if (pid_ != 0) return;
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    const rlimit small{4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    struct sigaction stop {};
+    stop.sa_handler = [](int) { ::raise(SIGSTOP); };
+    ::sigaction(SIGXFSZ, &stop, nullptr);
+    try {
+      WriteFileAtomically(path, std::string(bytes, 's'));
+    } catch (...) {
+    }
+    ::_exit(0);
+  }
+  ~TInterruptedSave() { Kill(); }
+  TInterruptedSave(const TInterruptedSave&) = delete;
+  TInterruptedSave& operator=(const TInterruptedSave&) = delete;
+
+  bool Stopped() {
+    int status = 0;
+    return pid_ > 0 && ::waitpid(pid_, &status, WUNTRACED) == pid_ && WIFSTOPPED(status);
+  }
+  void Kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+TEST(FileUtilAtomicWrite, TheNextSaveRemovesTemporariesOfKilledSavesAndNothingElse) {
+  test::TTempDir dir;
+  const std::string target = dir.File("Robot.mac");
+  dir.Write("Robot.mac", "old");
+  // Names no save of Robot.mac makes, and entries that are not plain files
+  // of ours even where the name fits.
+  std::vector<std::string> kept = {
+      "Robot.mac.backup",    // a copy of the user's own
+      "Robot.mac.AbC123",    // the same without the mark
+      "Robot.mac.~Ab12C",    // one character short
+      "Robot.mac.~Ab12Cde",  // one too many
+      "Robot.mac.~Ab-2Cd",   // not a letter or digit
+      "Robot.mac~",          // an editor's backup
+      "Other.mac.~Ab12Cd",   // another file's temporary
+      "xRobot.mac.~Ab12Cd",
+  };
+  for (const std::string& name : kept) dir.Write(name, "keep " + name);
+  ASSERT_EQ(::mkdir(dir.File("Robot.mac.~Dir123").c_str(), 0755), 0);
+  ASSERT_EQ(::mkfifo(dir.File("Robot.mac.~Fifo12").c_str(), 0600), 0);
+  dir.Write("outside", "kept behind a link");
+  ASSERT_EQ(::symlink(dir.File("outside").c_str(), dir.File("Robot.mac.~Link12").c_str()), 0);
+  if (::geteuid() == 0) {
+    // Someone else's file, which only root can put here for the test.
+    dir.Write("Robot.mac.~Uid123", "keep Robot.mac.~Uid123");
+    ASSERT_EQ(::chown(dir.File("Robot.mac.~Uid123").c_str(), 65534, 65534), 0);
+    kept.push_back("Robot.mac.~Uid123");
+  }
+  // What a save killed long ago left.
+  dir.Write("Robot.mac.~Zz0099", "left over");
+  std::vector<std::string> expected = FolderEntries(dir.Path());
+  expected.erase(std::find(expected.begin(), expected.end(), "Robot.mac.~Zz0099"));
+
+  TInterruptedSave other(target, 10000);
+  ASSERT_TRUE(other.Stopped());
+  std::vector<std::string> running;
+  for (const std::string& name : FolderEntries(dir.Path())) {
+    if (!std::binary_search(expected.begin(), expected.end(), name) &&
+        name != "Robot.mac.~Zz0099") {
+      running.push_back(name);
+    }
+  }
+  ASSERT_EQ(running.size(), 1u);
+
+  // The temporary of a save still under way is not ours to take.
+  WriteFileAtomically(target, "second");
+  EXPECT_EQ(dir.Read("Robot.mac"), "second");
+  std::vector<std::string> withRunning = expected;
+  withRunning.push_back(running[0]);
+  std::sort(withRunning.begin(), withRunning.end());
+  EXPECT_EQ(FolderEntries(dir.Path()), withRunning);
+
+  // Killed, it is a leftover like any other.
+  other.Kill();
+  WriteFileAtomically(target, "third");
+  EXPECT_EQ(dir.Read("Robot.mac"), "third");
+  EXPECT_EQ(FolderEntries(dir.Path()), expected);
+  for (const std::string& name : kept) EXPECT_EQ(dir.Read(name), "keep " + name);
+  EXPECT_EQ(dir.Read("outside"), "kept behind a link");
 }
 
 TEST(FileUtilReadWholeFile, ReadsAnySizeAndReportsFailure) {

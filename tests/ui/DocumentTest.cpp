@@ -170,7 +170,29 @@ class DocumentTest : public QObject {
     QCOMPARE(rig.host.Messages()[0].Icon, TMsgIcon::Error);
     QVERIFY(macro->Modified());
     QVERIFY(macro->Untitled());
-    QCOMPARE(macro->FileName(), path);  // the chosen name is kept, as the caption shows
+    // The window does not take a name it could not write to.
+    QCOMPARE(macro->FileName(), std::string("NoName1"));
+    QCOMPARE(macro->windowTitle(), QStringLiteral("macro  [NoName1]"));
+    // The dialog's folder is remembered all the same, as after a cancel.
+    QCOMPARE(rig.form->KindFolders()[0], rig.dir.Path() + "plain/");
+
+    // A document with a file of its own keeps it: Save goes on writing there.
+    rig.dir.Write("own.mac", "MOV 1\r\n");
+    const std::string own = rig.dir.Path() + "own.mac";
+    auto* titled = static_cast<TTextEdit*>(rig.form->OpenDocument(own));
+    QVERIFY(titled != nullptr);
+    rig.Type(*titled, QStringLiteral("X"));
+    rig.answers.push_back(rig.dir.Path() + "plain/other.mac");
+    QVERIFY(!titled->SaveAs());
+    QCOMPARE(titled->FileName(), own);
+    QCOMPARE(titled->windowTitle(), QString::fromStdString("macro  [" + own + "]"));
+    QVERIFY(!titled->Untitled());
+    QVERIFY(titled->Modified());
+    QVERIFY(titled->Save());
+    QCOMPARE(rig.asked.size(), std::size_t{2});  // no dialog for Save
+    QCOMPARE(test::ReadFile(own), WriteTextLines(titled->Lines()));
+    QVERIFY(!titled->Modified());
+    rig.host.ClearMessages();
 
     // A failed save over an existing file leaves its bytes.
     rig.dir.Write("kept.mac", "original\r\n");

@@ -220,9 +220,14 @@ bool TCustomMDIChild::SaveAs() {
       RefreshCaption();
       return false;
     }
-    fileName_ = *chosen;
-    saved = WriteTo(fileName_);
-    if (saved) MarkSaved();
+    // The window takes the new name only once the file is really there:
+    // a name that leads nowhere would make the next Save write to a place
+    // the user was just told cannot be written.
+    saved = WriteTo(*chosen);
+    if (saved) {
+      fileName_ = *chosen;
+      MarkSaved();
+    }
     RefreshCaption();
   }
   // Confirmed or not, the kind's folder follows the dialog's file name.

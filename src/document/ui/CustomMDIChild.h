@@ -27,8 +27,8 @@ struct TDocumentServices {
 // The base of every document window: a file name, a modified mark, Save and
 // Save As with their questions, the caption, the close question, and the
 // operations through which the main window drives any document without
-// knowing its kind. Saving is atomic: a failed save leaves the old file and
-// the flags as they were.
+// knowing its kind. Saving is atomic: a failed save leaves the old file, the
+// name and the flags as they were.
 class TCustomMDIChild : public QWidget {
   Q_OBJECT
 
