@@ -1,6 +1,7 @@
 // Text documents as they come from files and desktop records: any bytes must
 // read into lines (or a read error for a damaged record), and what was read
-// must survive being written and read again.
+// must survive being written and read again. The same lines as a
+// controller's file listing give the rows and names the files dialog shows.
 
 #include <cstddef>
 #include <cstdint>
@@ -8,15 +9,14 @@
 #include <string_view>
 #include <vector>
 
+#include "FuzzSupport.h"
 #include "common/ByteStream.h"
 #include "common/Errors.h"
 #include "document/TextDocument.h"
 
 namespace {
 
-void Check(bool condition) {
-  if (!condition) __builtin_trap();
-}
+using rr::fuzz::Check;
 
 }  // namespace
 
@@ -43,6 +43,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     rr::TByteReader back(out.Data());
     Check(rr::ReadLineRecords(back) == records);
   } catch (const rr::EReadError&) {
+  }
+
+  for (const std::string& row : rr::ControllerFileRows(lines)) {
+    Check(row.size() >= 14);
+    (void)rr::ControllerFileName(row);
   }
 
   for (std::size_t position : {std::size_t{0}, size / 2, size}) rr::CaretStatus(bytes, position);
