@@ -7,28 +7,15 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/resource.h>
 #include <unistd.h>
-
-#include <chrono>
 
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 
+#include "Measure.h"
+
 namespace rr::bench {
-
-using Clock = std::chrono::steady_clock;
-
-inline double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-// CPU time of this process so far, user and system.
-inline double CpuSeconds() {
-  rusage u{};
-  ::getrusage(RUSAGE_SELF, &u);
-  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 // The least a client can do: write the line, read until the prompt.
 class TMinimalClient {

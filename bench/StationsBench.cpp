@@ -1,19 +1,20 @@
 // Upload and download of 100 stations of the QX7 profile against the
 // controller simulator on loopback, against the same command lines sent to
-// the same simulator by the minimal client: what the station transfer costs beyond the exchanges
-// it cannot avoid.
-#include <chrono>
-#include <sys/resource.h>
-
+// the same simulator by the minimal client: what the station transfer costs
+// beyond the exchanges it cannot avoid, in wall time, CPU time and system
+// calls.
+//
+//   REZEDAD_BENCH_RUNS   rounds of upload and download (default 7, at least 5)
 #include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "Measure.h"
 #include "MinimalClient.h"
-#include "config/Configuration.h"
 #include "common/Utils.h"
+#include "config/Configuration.h"
 #include "stations/Stations.h"
 #include "support/Simulator.h"
 #include "support/TempDir.h"
@@ -22,10 +23,10 @@
 namespace {
 
 using rr::bench::Clock;
-using rr::bench::CpuSeconds;
+using rr::bench::Median;
 using rr::bench::Seconds;
-
-
+using rr::bench::TUsage;
+using rr::bench::UsageNow;
 
 constexpr int kStations = 100;
 const char* const kProfile = "Ver_QX7;QX7P;QX7E;QX7PE";
@@ -44,11 +45,15 @@ std::vector<std::string> History(rr::test::TSimulator& sim) {
   return lines;
 }
 
-Clock::duration Replay(rr::bench::TMinimalClient& client, const std::vector<std::string>& lines) {
-  const auto t0 = Clock::now();
+void Replay(rr::bench::TMinimalClient& client, const std::vector<std::string>& lines) {
   for (const std::string& line : lines) client.RoundTrip(line + "\r");
-  return Clock::now() - t0;
 }
+
+struct TRound {
+  double Wall = 0;  // ours / client, both directions
+  double Cpu = 0;
+  double Calls = 0;
+};
 
 }  // namespace
 
@@ -73,35 +78,37 @@ int main() {
   // Once untimed, so that both controllers hold the stations.
   stations.Download(terminal);
   sim.Control("history clear");
+  // Opened after the simulator started: it counts this thread only.
+  const rr::bench::TSyscallCounter counter;
 
   // Both sides talk to the same simulator, one after the other, so that
   // neither gets a livelier peer; rounds repeat the pair.
-  constexpr int kRounds = 7;
-  std::vector<double> ratios;
+  const int rounds = std::max(5, static_cast<int>(rr::bench::Knob("REZEDAD_BENCH_RUNS", 7, 5)));
+  std::vector<TRound> results;
   Clock::duration up{}, down{}, baseUp{}, baseDown{};
-  double cpu = 0;
-  double baseCpu = 0;
+  TUsage ours;
+  TUsage theirs;
   std::size_t upCommands = 0;
   std::size_t downCommands = 0;
-  for (int round = 0; round < kRounds; ++round) {
+  for (int round = 0; round < rounds; ++round) {
     if (round > 0 && !terminal.Connect("bench", sim.TcpPreset(), false)) {
       std::fprintf(stderr, "the simulator did not answer again\n");
       return 1;
     }
     sim.Control("history clear");
-    double c0 = CpuSeconds();
+    TUsage u0 = UsageNow(counter);
     auto t0 = Clock::now();
     stations.Upload(terminal);
     const Clock::duration roundUp = Clock::now() - t0;
-    cpu += CpuSeconds() - c0;
+    TUsage roundOurs = UsageNow(counter) - u0;
     const std::vector<std::string> uploadLines = History(sim);
 
     sim.Control("history clear");
-    c0 = CpuSeconds();
+    u0 = UsageNow(counter);
     t0 = Clock::now();
     stations.Download(terminal);
     const Clock::duration roundDown = Clock::now() - t0;
-    cpu += CpuSeconds() - c0;
+    roundOurs += UsageNow(counter) - u0;
     const std::vector<std::string> downloadLines = History(sim);
     terminal.CloseLink();
     if (stations.Count() != kStations) {
@@ -110,29 +117,56 @@ int main() {
     }
 
     rr::bench::TMinimalClient client(sim.Port());
-    c0 = CpuSeconds();
-    const Clock::duration roundBaseUp = Replay(client, uploadLines);
-    const Clock::duration roundBaseDown = Replay(client, downloadLines);
-    baseCpu += CpuSeconds() - c0;
+    u0 = UsageNow(counter);
+    t0 = Clock::now();
+    Replay(client, uploadLines);
+    const auto t1 = Clock::now();
+    Replay(client, downloadLines);
+    const auto t2 = Clock::now();
+    const TUsage roundTheirs = UsageNow(counter) - u0;
     up += roundUp;
     down += roundDown;
-    baseUp += roundBaseUp;
-    baseDown += roundBaseDown;
-    ratios.push_back(Seconds(roundUp + roundDown) / Seconds(roundBaseUp + roundBaseDown));
+    baseUp += t1 - t0;
+    baseDown += t2 - t1;
+    ours += roundOurs;
+    theirs += roundTheirs;
+    results.push_back({Seconds(roundUp + roundDown) / Seconds(t2 - t0),
+                       roundOurs.Cpu / roundTheirs.Cpu, roundOurs.Calls / roundTheirs.Calls});
     upCommands = uploadLines.size();
     downCommands = downloadLines.size();
   }
-  std::printf("%d stations of %s, %zu parameters each, %d rounds\n", kStations, kProfile,
-              stations.Rows.size(), kRounds);
+  const auto values = [&results](double TRound::*field) {
+    std::vector<double> all;
+    for (const TRound& r : results) all.push_back(r.*field);
+    return all;
+  };
+  const auto median = [&values](double TRound::*field) { return Median(values(field)); };
+  const auto range = [&values](double TRound::*field) {
+    return rr::bench::RunRange(values(field));
+  };
+  const double commands =
+      static_cast<double>(rounds) * static_cast<double>(upCommands + downCommands);
+
+  std::printf("stations: %d of %s, %zu parameters each, %d rounds\n", kStations, kProfile,
+              stations.Rows.size(), rounds);
   std::printf("  upload    %5zu commands: %8.3f s, minimal client %8.3f s, ratio %.3f\n",
               upCommands, Seconds(up), Seconds(baseUp), Seconds(up) / Seconds(baseUp));
   std::printf("  download  %5zu commands: %8.3f s, minimal client %8.3f s, ratio %.3f\n",
               downCommands, Seconds(down), Seconds(baseDown), Seconds(down) / Seconds(baseDown));
-  std::sort(ratios.begin(), ratios.end());
-  std::printf("  CPU of this process: %.3f s, minimal client %.3f s\n", cpu, baseCpu);
-  std::printf("  both                          ratio %.3f overall, %.3f median of %d rounds"
-              " (goal <= 1.15)\n",
-              Seconds(up + down) / Seconds(baseUp + baseDown), ratios[ratios.size() / 2],
-              kRounds);
+  std::printf("  wall ratio          %8.3f median of %d rounds, %.3f overall (goal <= 1.15; %s)\n",
+              median(&TRound::Wall), rounds, Seconds(up + down) / Seconds(baseUp + baseDown),
+              range(&TRound::Wall).c_str());
+  std::printf("  CPU per command     transfer %8.1f us, minimal client %8.1f us\n",
+              ours.Cpu * 1e6 / commands, theirs.Cpu * 1e6 / commands);
+  std::printf("  CPU ratio           %8.3f median of %d rounds (goal <= 1.15; %s)\n",
+              median(&TRound::Cpu), rounds, range(&TRound::Cpu).c_str());
+  if (counter.Available()) {
+    std::printf("  system calls/command transfer %7.2f, minimal client %7.2f\n",
+                ours.Calls / commands, theirs.Calls / commands);
+    std::printf("  system calls ratio  %8.3f median of %d rounds (goal <= 1.15; %s)\n",
+                median(&TRound::Calls), rounds, range(&TRound::Calls).c_str());
+  } else {
+    std::printf("  system calls        not counted: %s\n", counter.Why().c_str());
+  }
   return 0;
 }
