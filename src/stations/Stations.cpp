@@ -243,16 +243,29 @@ void TStationsObject::SetDefaults(int stationIndex) {
   }
 }
 
+std::string TStationsObject::Shape() const {
+  std::string shape = ProfilePointer + "\n" + Axes + "\n" + std::to_string(MapSize);
+  for (const TProfileRow& row : Rows) shape += "\n" + row.Text;
+  return shape;
+}
+
 void TStationsObject::CopyStation(int stationIndex) {
-  if (!Clipboard) Clipboard = std::make_unique<TStation>(Rows, "?", *this);
+  // A clipboard made under an earlier profile has its parameters and axes:
+  // the station's cells would be read into it out of step. It is made on
+  // the current profile each time instead.
+  auto clipboard = std::make_unique<TStation>(Rows, "?", *this);
   TByteWriter out;
   Get(stationIndex).SaveToStream(out);
   TByteReader in(out.Data());
-  Clipboard->LoadFromStream(in);
+  clipboard->LoadFromStream(in);
+  Clipboard = std::move(clipboard);
+  clipboardShape_ = Shape();
 }
 
 void TStationsObject::PasteStation(std::string_view name) {
-  if (!Clipboard) return;
+  // A station copied before the collection was bound to another profile
+  // (a file opened or an upload in between) cannot become one of these.
+  if (!Clipboard || clipboardShape_ != Shape()) return;
   TByteWriter out;
   Clipboard->SaveToStream(out);
   auto station = std::make_unique<TStation>(Rows, "?", *this);

@@ -142,8 +142,11 @@ class TStationsObject {
   void SetValue(int stationIndex, int paramIndex, std::string_view text, int line, int item);
   int IndexOfStation(std::string_view name) const;
   void SetDefaults(int stationIndex);
+  // The clipboard is made afresh on the current profile for every copy.
   void CopyStation(int stationIndex);
-  // Appends a copy of the clipboard under `name`; nothing when it is empty.
+  // Appends a copy of the clipboard under `name`; nothing when it is empty
+  // or was filled while the collection had another profile, whose cells
+  // have another shape.
   void PasteStation(std::string_view name);
 
   // A new station with one parameter per row, appended.
@@ -173,8 +176,13 @@ class TStationsObject {
   static std::int32_t MapSizeFor(std::int32_t stationsType);
 
  private:
+  // What the cells of a station follow from: the rows, the axes, the map
+  // size and the profile's name.
+  std::string Shape() const;
+
   const TConfiguration& configuration_;
   std::vector<std::unique_ptr<TStation>> stations_;
+  std::string clipboardShape_;  // Shape() when Clipboard was filled
 };
 
 }  // namespace rr

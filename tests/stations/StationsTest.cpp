@@ -177,6 +177,38 @@ TEST_F(StationsTest, DefaultsCellsAndTheClipboard) {
   EXPECT_EQ(stations->IndexOfStation("b"), -1);
 }
 
+TEST_F(StationsTest, TheClipboardFollowsTheProfileOfTheCollection) {
+  // A station copied under seven axes and eight rows; then a file of the
+  // three-axis profile is opened into the same collection.
+  auto stations = Stations("Ver_TY");
+  stations->AddStation("A");
+  stations->SetDefaults(0);
+  stations->CopyStation(0);
+  auto other = Stations("Ver_T3");
+  other->AddStation("C");
+  other->SetDefaults(0);
+  other->SetValue(0, 0, "-1250", 1, 3);
+  other->SetValue(0, 1, "7", 2, 3);
+  TByteWriter file;
+  other->SaveToStream(file);
+  TByteReader in(file.Data());
+  stations->LoadFromStream(in);
+
+  // The old copy does not fit these stations: pasting it adds nothing.
+  stations->PasteStation("OLD");
+  EXPECT_EQ(stations->Count(), 1);
+  // A copy made now holds exactly the cells of its station.
+  stations->CopyStation(0);
+  stations->PasteStation("D");
+  ASSERT_EQ(stations->Count(), 2);
+  TByteWriter original, pasted;
+  stations->Get(0).SaveToStream(original);
+  stations->Get(1).SaveToStream(pasted);
+  EXPECT_EQ(pasted.Data(), "\x01" "D"s + original.Data().substr(2));
+  EXPECT_EQ(stations->GetValue(1, 0, 1, 3), "-1250");
+  EXPECT_EQ(stations->GetValue(1, 1, 2, 3), "7");
+}
+
 TEST_F(StationsTest, TheStationFileRoundTripsByteForByte) {
   auto stations = Stations("Ver_TY;TYP");
   for (const char* name : {"CASS1", "ALIGNER", "PM2"}) {

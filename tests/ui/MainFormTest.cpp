@@ -297,9 +297,6 @@ class MainFormTest : public QObject {
       const char* item;
       const char* text;
     } cases[] = {
-        {"mNewStations", "The stations window is not available yet in this version."},
-        {"UploadStations1", "The stations window is not available yet in this version."},
-        {"Do1", "The stations window is not available yet in this version."},
         {"NewTrajectory", "The trajectory window is not available yet in this version."},
         {"UploadTrajectory", "The trajectory window is not available yet in this version."},
         {"DownloadCurrentTrajectory",
@@ -324,13 +321,28 @@ class MainFormTest : public QObject {
     }
 
     // A file of such a kind is not opened as text either (saving it again
-    // would spoil it); its bytes stay as they were.
-    for (const char* name : {"a.sta", "b.TRJ", "c.bin", "d.scn", "e.spt"}) {
-      dir.Write(name, std::string("\x01\x02" "binary"));
+    // would spoil it, F8 would send its bytes as a macro); its bytes stay as
+    // they were.
+    const struct {
+      const char* name;
+      const char* text;
+    } files[] = {
+        {"b.TRJ", "The trajectory window is not available yet in this version."},
+        {"c.bin", "The CCD graph window is not available yet in this version."},
+        {"d.scn", "The scanning window is not available yet in this version."},
+        {"e.spt", "The script window is not available yet in this version."},
+    };
+    for (const auto& f : files) {
+      dir.Write(f.name, std::string("\x01\x02" "binary"));
       host.ClearMessages();
-      QVERIFY(form.OpenDocument(dir.Path() + name) == nullptr);
-      QCOMPARE(host.Messages().size(), std::size_t{1});
-      QVERIFY(host.Messages().front().Text.find("is not available yet") != std::string::npos);
+      QVERIFY(form.OpenDocument(dir.Path() + f.name) == nullptr);
+      QCOMPARE(host.MessageTexts(), std::vector<std::string>{f.text});
+      QCOMPARE(test::ReadFile(dir.Path() + f.name), std::string("\x01\x02" "binary"));
+    }
+    QCOMPARE(form.MdiArea()->subWindowList().size(), 0);
+    // Nor do the desktop files get a window of such a kind.
+    for (int tag : {kTagTrajectory, kTagCcdGraph, kTagScanning, kTagScript}) {
+      QVERIFY(form.NewDocument(tag) == nullptr);
     }
     QCOMPARE(form.MdiArea()->subWindowList().size(), 0);
   }

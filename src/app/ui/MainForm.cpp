@@ -37,6 +37,7 @@
 #include "document/ui/Parameters.h"
 #include "document/ui/TextEdit.h"
 #include "link/ui/PortSetForm.h"
+#include "stations/ui/StationsTable.h"
 #include "terminal/ui/TerminalForm.h"
 
 namespace rr {
@@ -101,37 +102,20 @@ std::vector<std::string> ReadHintList(const std::string& appPath) {
   return lines;
 }
 
-// Items and file kinds whose windows this version does not have yet, with
-// what the user is told instead of a click that does nothing.
+// Items that are no document kind's and whose function this version does
+// not have yet, with what the user is told instead of a click that does
+// nothing.
 struct TNotYet {
   const char* Item;
   const char* What;
 };
 constexpr TNotYet kItemsNotYet[] = {
-    {"mNewStations", "The stations window"},
-    {"UploadStations1", "The stations window"},
-    {"Do1", "The stations window"},
-    {"NewTrajectory", "The trajectory window"},
-    {"UploadTrajectory", "The trajectory window"},
-    {"DownloadCurrentTrajectory", "The trajectory window"},
-    {"NewScript", "The script window"},
     {"Jogging1", "Jogging"},
     {"Diagnostic1", "The diagnostic window"},
-    {"UploadCCDBIN1", "The CCD graph window"},
-    {"Scanning", "The scanning window"},
     {"mBackup", "Firmware backup"},
     {"mRestore", "Firmware update"},
     {"OpenDesktop1", "Opening a desktop file"},
     {"SaveDesktop1", "Saving a desktop file"},
-};
-struct TKindNotYet {
-  const char* Extension;
-  const char* What;
-};
-constexpr TKindNotYet kKindsNotYet[] = {
-    {"BIN", "The CCD graph window"},  {"STA", "The stations window"},
-    {"TRJ", "The trajectory window"}, {"SCN", "The scanning window"},
-    {"SPT", "The script window"},
 };
 
 void SayNotAvailable(const std::string& what) {
@@ -141,6 +125,81 @@ void SayNotAvailable(const std::string& what) {
 std::string DataFileOrDefault(const std::string& appPath, const std::string& name) {
   const std::string found = FindDataFile(appPath, name);
   return found.empty() ? appPath + name : found;
+}
+
+}  // namespace
+
+// One document kind: what the open dispatch, the kind's menu items, the
+// download dispatch and the desktop files know of it. A kind without a
+// window in this version has no Create: its files and items are refused
+// with a message naming What. Adding a kind's window fills in its row.
+struct TDocumentKind {
+  const char* Extension;  // the three letters of its files, upper-case
+  int Tag;                // window tag
+  const char* KindTag;    // "macro", "parameters", ...
+  const char* What;       // "The stations window"
+  int LoadFilter;         // the open dialog's filter its Load item preselects
+  const char* LoadItem;   // nullptr where the kind has none
+  const char* NewItem;
+  const char* UploadItem;
+  const char* DownloadItem;
+  // Items beyond those that need the kind's window.
+  std::vector<const char*> OtherItems;
+  // Whether the Download items reach the kind, and the controller file
+  // that Upload and Download name.
+  bool Downloads;
+  const char* ControllerFile;
+  // An empty window of the kind in the main window; null when there is none.
+  std::function<TCustomMDIChild*(TMainForm&)> Create;
+  // The New item; null when it makes an empty window.
+  std::function<void(TMainForm&)> New;
+};
+
+namespace {
+
+// Files of any extension no kind claims open as macros.
+constexpr const char* kFallbackExtension = "MAC";
+
+const std::vector<TDocumentKind>& DocumentKinds() {
+  static const std::vector<TDocumentKind> kinds = {
+      {"MAC", kTagMacro, "macro", "The macro window", kLoadMacroFilter, "LoadMacro", "mNewMacro",
+       "UploadMacro1", "DownloadMacro1", {}, true, TTextEdit::kMacroFile,
+       [](TMainForm& form) { return form.NewMacro(); }, nullptr},
+      {"DAT", kTagParameters, "parameters", "The parameters window", kLoadParametersFilter,
+       "LoadParameters", "mNewParameters", "UploadParameters1", "DownloadParameters1", {}, true, "",
+       [](TMainForm& form) { return form.NewParameters(); }, nullptr},
+      {"STA", kTagStations, "stations", "The stations window", kLoadStationsFilter, "LoadStations",
+       "mNewStations", "UploadStations1", "DownloadStations1", {}, true, "",
+       [](TMainForm& form) { return form.NewStations(); },
+       [](TMainForm& form) { form.NewStationsForProfile(); }},
+      {"TRJ", kTagTrajectory, "trajectory", "The trajectory window", kLoadTrajectoryFilter,
+       "LoadTrajectory", "NewTrajectory", "UploadTrajectory", "DownloadTrajectory",
+       {"DownloadCurrentTrajectory"}, true, "", nullptr, nullptr},
+      {"BIN", kTagCcdGraph, "graphic", "The CCD graph window", 2, nullptr, nullptr,
+       "UploadCCDBIN1", nullptr, {}, false, "", nullptr, nullptr},
+      {"SCN", kTagScanning, "scanning", "The scanning window", 7, nullptr, nullptr, nullptr,
+       nullptr, {"Scanning"}, false, "", nullptr, nullptr},
+      {"SPT", kTagScript, "script", "The script window", kLoadScriptFilter, "LoadScript",
+       "NewScript", nullptr, nullptr, {}, false, "", nullptr, nullptr},
+  };
+  return kinds;
+}
+
+// The kind of a file by the three letters of its extension.
+const TDocumentKind& KindOfExtension(const std::string& key) {
+  const TDocumentKind* fallback = nullptr;
+  for (const TDocumentKind& kind : DocumentKinds()) {
+    if (key == kind.Extension) return kind;
+    if (std::string(kind.Extension) == kFallbackExtension) fallback = &kind;
+  }
+  return *fallback;
+}
+
+const TDocumentKind* KindOfTag(const std::string& kindTag) {
+  for (const TDocumentKind& kind : DocumentKinds()) {
+    if (kindTag == kind.KindTag) return &kind;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -269,62 +328,50 @@ void TMainForm::CreateMenus() {
   });
 
   QMenu* macro = AddMenu(nullptr, "Macro1", QStringLiteral("&Macro"));
-  connect(AddItem(macro, "mNewMacro", QStringLiteral("&New")), &QAction::triggered, this,
-          [this] { NewMacro(); });
-  connect(AddItem(macro, "LoadMacro", QStringLiteral("&Load...")), &QAction::triggered, this,
-          [this] { OpenFile(kLoadMacroFilter); });
+  AddItem(macro, "mNewMacro", QStringLiteral("&New"));
+  AddItem(macro, "LoadMacro", QStringLiteral("&Load..."));
   AddItem(macro, "SaveMacro", QStringLiteral("&Save"));
   AddItem(macro, "SaveAsMacro", QStringLiteral("Save &As..."));
   macro->addSeparator();
-  connect(AddItem(macro, "UploadMacro1", QStringLiteral("&Upload")), &QAction::triggered, this,
-          &TMainForm::UploadMacro);
-  connect(AddItem(macro, "DownloadMacro1", QStringLiteral("&Download")), &QAction::triggered,
-          this, &TMainForm::DownloadActiveDocument);
+  AddItem(macro, "UploadMacro1", QStringLiteral("&Upload"));
+  AddItem(macro, "DownloadMacro1", QStringLiteral("&Download"));
 
   QMenu* parameters = AddMenu(nullptr, "Parameters1", QStringLiteral("&Parameters"));
-  connect(AddItem(parameters, "mNewParameters", QStringLiteral("&New")), &QAction::triggered,
-          this, [this] { NewParameters(); });
-  connect(AddItem(parameters, "LoadParameters", QStringLiteral("&Load...")), &QAction::triggered,
-          this, [this] { OpenFile(kLoadParametersFilter); });
+  AddItem(parameters, "mNewParameters", QStringLiteral("&New"));
+  AddItem(parameters, "LoadParameters", QStringLiteral("&Load..."));
   AddItem(parameters, "SaveParameters", QStringLiteral("&Save"));
   AddItem(parameters, "SaveAsParameters", QStringLiteral("Save &As..."));
   parameters->addSeparator();
-  connect(AddItem(parameters, "UploadParameters1", QStringLiteral("&Upload")),
-          &QAction::triggered, this, &TMainForm::UploadParameters);
-  connect(AddItem(parameters, "DownloadParameters1", QStringLiteral("&Download")),
-          &QAction::triggered, this, &TMainForm::DownloadActiveDocument);
+  AddItem(parameters, "UploadParameters1", QStringLiteral("&Upload"));
+  AddItem(parameters, "DownloadParameters1", QStringLiteral("&Download"));
 
   QMenu* stations = AddMenu(nullptr, "Stations1", QStringLiteral("&Stations"));
   AddItem(stations, "mNewStations", QStringLiteral("&New"));
-  connect(AddItem(stations, "LoadStations", QStringLiteral("&Load...")), &QAction::triggered,
-          this, [this] { OpenFile(kLoadStationsFilter); });
+  AddItem(stations, "LoadStations", QStringLiteral("&Load..."));
   AddItem(stations, "SaveStations", QStringLiteral("&Save"));
   AddItem(stations, "SaveAsStations", QStringLiteral("Save &As..."));
   stations->addSeparator();
   AddItem(stations, "UploadStations1", QStringLiteral("&Upload"));
-  connect(AddItem(stations, "DownloadStations1", QStringLiteral("&Download")),
-          &QAction::triggered, this, &TMainForm::DownloadActiveDocument);
+  AddItem(stations, "DownloadStations1", QStringLiteral("&Download"));
   connect(AddItem(stations, "DownloadCurrentStations", QStringLiteral("Download &Current")),
           &QAction::triggered, this, &TMainForm::DownloadCurrentItem);
-  AddHiddenItem(stations, "Do1", QStringLiteral("Download Current Parameter"),
-                QKeySequence(Qt::CTRL | Qt::Key_F9));
+  connect(AddHiddenItem(stations, "Do1", QStringLiteral("Download Current Parameter"),
+                        QKeySequence(Qt::CTRL | Qt::Key_F9)),
+          &QAction::triggered, this, &TMainForm::DownloadCurrentParameter);
 
   QMenu* trajectory = AddMenu(nullptr, "Trajectory1", QStringLiteral("&Trajectory"));
   AddItem(trajectory, "NewTrajectory", QStringLiteral("&New"));
-  connect(AddItem(trajectory, "LoadTrajectory", QStringLiteral("&Load...")), &QAction::triggered,
-          this, [this] { OpenFile(kLoadTrajectoryFilter); });
+  AddItem(trajectory, "LoadTrajectory", QStringLiteral("&Load..."));
   AddItem(trajectory, "SaveTrajectory", QStringLiteral("&Save"));
   AddItem(trajectory, "SaveAsTrajectory", QStringLiteral("Save &As..."));
   trajectory->addSeparator();
   AddItem(trajectory, "UploadTrajectory", QStringLiteral("&Upload"));
-  connect(AddItem(trajectory, "DownloadTrajectory", QStringLiteral("&Download")),
-          &QAction::triggered, this, &TMainForm::DownloadActiveDocument);
+  AddItem(trajectory, "DownloadTrajectory", QStringLiteral("&Download"));
   AddItem(trajectory, "DownloadCurrentTrajectory", QStringLiteral("Download &Current"));
 
   QMenu* script = AddMenu(nullptr, "Script1", QStringLiteral("S&cript"));
   AddItem(script, "NewScript", QStringLiteral("&New"));
-  connect(AddItem(script, "LoadScript", QStringLiteral("&Load...")), &QAction::triggered, this,
-          [this] { OpenFile(kLoadScriptFilter); });
+  AddItem(script, "LoadScript", QStringLiteral("&Load..."));
   AddItem(script, "SaveScript", QStringLiteral("&Save"));
   AddItem(script, "SaveAsScript", QStringLiteral("Save &As..."));
 
@@ -363,6 +410,7 @@ void TMainForm::CreateMenus() {
             [this] { WithActiveDocument([](TCustomMDIChild& d) { d.SaveAs(); }); });
   }
 
+  ConnectDocumentKinds();
   for (const TNotYet& entry : kItemsNotYet) {
     const std::string what = entry.What;
     connect(Item(entry.Item), &QAction::triggered, this, [what] { SayNotAvailable(what); });
@@ -721,10 +769,7 @@ void TMainForm::StopAll() {
   // Script windows come with the script runner; they stop here first.
   TTerminalForm* terminal = currentTerminal_;
   if (terminal == nullptr) return;
-  TConnection* link = terminal->Terminal().Link();
-  if (link == nullptr) return;
-  link->Write("STP\r");
-  link->ReadUntil(kStopReadMs, true);
+  terminal->Terminal().SendStop(kStopReadMs);
 }
 
 // --- Help ---
@@ -901,23 +946,29 @@ TCustomMDIChild* TMainForm::OpenDocument(const std::string& path) {
     Host().MessageBox(error, TMsgIcon::Error, mbOK);
     return nullptr;
   }
-  const std::string key = ExtensionKey(path);
+  const TDocumentKind& kind = KindOfExtension(ExtensionKey(path));
   // A binary kind opened as text and saved again would be spoilt: until its
   // window exists, such a file is not opened at all.
-  for (const TKindNotYet& kind : kKindsNotYet) {
-    if (key == kind.Extension) {
-      SayNotAvailable(kind.What);
-      return nullptr;
-    }
+  if (!kind.Create) {
+    SayNotAvailable(kind.What);
+    return nullptr;
   }
-  TCustomMDIChild* document = nullptr;
-  if (key == "DAT") {
-    document = NewParameters();
-  } else {
-    document = NewMacro();
+  TCustomMDIChild* document = kind.Create(*this);
+  try {
+    document->LoadFromStream(path, bytes);
+  } catch (const std::exception& failure) {
+    // A damaged file leaves no empty window behind.
+    DiscardDocument(document);
+    Host().MessageBox("Cannot open file " + path + ". " + failure.what(), TMsgIcon::Error, mbOK);
+    return nullptr;
   }
-  document->LoadFromStream(path, bytes);
   return document;
+}
+
+void TMainForm::DiscardDocument(TCustomMDIChild* document) {
+  document->SetModified(false);
+  QWidget* frame = document->parentWidget();
+  (frame != nullptr ? frame : document)->close();
 }
 
 void TMainForm::DownloadActiveDocument() {
@@ -925,11 +976,17 @@ void TMainForm::DownloadActiveDocument() {
   if (terminal == nullptr) return;
   TCustomMDIChild* document = ActiveDocument();
   if (document == nullptr) return;
-  const std::string kind = document->KindTag();
-  if (kind == "macro") {
-    document->Download(terminal->Terminal(), TTextEdit::kMacroFile);
-  } else if (kind == "parameters" || kind == "stations" || kind == "trajectory") {
-    document->Download(terminal->Terminal(), "");
+  const TDocumentKind* kind = KindOfTag(document->KindTag());
+  if (kind != nullptr && kind->Downloads) {
+    document->Download(terminal->Terminal(), kind->ControllerFile);
+  }
+}
+
+void TMainForm::DownloadCurrentParameter() {
+  TTerminalForm* terminal = TerminalForCommand();
+  if (terminal == nullptr) return;
+  if (auto* stations = qobject_cast<TStationsTable*>(ActiveDocument())) {
+    stations->DownloadCurrentParameter(terminal->Terminal());
   }
 }
 
@@ -939,16 +996,80 @@ void TMainForm::DownloadCurrentItem() {
   if (TCustomMDIChild* document = ActiveDocument()) document->DownloadCurrent(terminal->Terminal());
 }
 
-void TMainForm::UploadMacro() {
+void TMainForm::UploadDocument(const TDocumentKind& kind) {
   TTerminalForm* terminal = TerminalForCommand();
   if (terminal == nullptr) return;
-  NewMacro()->Upload(terminal->Terminal(), TTextEdit::kMacroFile);
+  kind.Create(*this)->Upload(terminal->Terminal(), kind.ControllerFile);
 }
 
-void TMainForm::UploadParameters() {
-  TTerminalForm* terminal = TerminalForCommand();
-  if (terminal == nullptr) return;
-  NewParameters()->Upload(terminal->Terminal(), "");
+void TMainForm::UploadMacro() { UploadDocument(*KindOfTag("macro")); }
+
+void TMainForm::UploadParameters() { UploadDocument(*KindOfTag("parameters")); }
+
+void TMainForm::UploadStations() { UploadDocument(*KindOfTag("stations")); }
+
+void TMainForm::ConnectDocumentKinds() {
+  for (const TDocumentKind& kind : DocumentKinds()) {
+    const TDocumentKind* row = &kind;
+    const auto connectItem = [this, row](const char* name, std::function<void()> action) {
+      if (name == nullptr) return;
+      if (!row->Create) {
+        const std::string what = row->What;
+        action = [what] { SayNotAvailable(what); };
+      }
+      connect(Item(name), &QAction::triggered, this, std::move(action));
+    };
+    // Load goes by the file's extension whatever the kind: only the
+    // preselected filter is the kind's.
+    if (kind.LoadItem != nullptr) {
+      connect(Item(kind.LoadItem), &QAction::triggered, this,
+              [this, row] { OpenFile(row->LoadFilter); });
+    }
+    connectItem(kind.NewItem, [this, row] {
+      if (row->New) {
+        row->New(*this);
+      } else {
+        row->Create(*this);
+      }
+    });
+    connectItem(kind.UploadItem, [this, row] { UploadDocument(*row); });
+    if (kind.DownloadItem != nullptr) {
+      connect(Item(kind.DownloadItem), &QAction::triggered, this,
+              &TMainForm::DownloadActiveDocument);
+    }
+    for (const char* item : kind.OtherItems) connectItem(item, [] {});
+  }
+}
+
+TCustomMDIChild* TMainForm::NewDocument(int tag) {
+  for (const TDocumentKind& kind : DocumentKinds()) {
+    if (kind.Tag == tag) return kind.Create ? kind.Create(*this) : nullptr;
+  }
+  return nullptr;
+}
+
+TStationsTable* TMainForm::NewStations() {
+  TStationsServices services;
+  services.PickTerminal = [this]() -> TTerminal* {
+    TTerminalForm* terminal = TerminalForCommand();
+    return terminal != nullptr ? &terminal->Terminal() : nullptr;
+  };
+  services.PickProfile = [this] {
+    return firmVerDlg_->exec() == QDialog::Accepted ? firmVerDlg_->VersionPointer()
+                                                    : std::string();
+  };
+  auto* stations = new TStationsTable(DocumentServices(), *configuration_, std::move(services));
+  AddDocument(stations);
+  return stations;
+}
+
+void TMainForm::NewStationsForProfile() {
+  if (firmVerDlg_->exec() != QDialog::Accepted) return;
+  const std::string pointer = firmVerDlg_->VersionPointer();
+  if (pointer.empty()) return;
+  TStationsTable* stations = NewStations();
+  stations->BindProfile(pointer);
+  stations->SetupGridColumns(pointer);
 }
 
 void TMainForm::UploadControllerFile() {

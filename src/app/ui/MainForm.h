@@ -34,7 +34,9 @@ class TTextEdit;
 class THelpViewer;
 class TMDIChildListDlg;
 class TPortSetForm;
+class TStationsTable;
 class TTerminalForm;
+struct TDocumentKind;
 
 // The frame of the program: an MDI window that owns every terminal and
 // document window and the open configuration.
@@ -100,6 +102,16 @@ class TMainForm : public QMainWindow {
   TCustomMDIChild* ActiveDocument() const;
   TTextEdit* NewMacro();
   TParameters* NewParameters();
+  // An empty stations window, made for the base model until a profile is
+  // applied.
+  TStationsTable* NewStations();
+  // Stations, New: the profile picker, then a stations window bound to the
+  // profile chosen.
+  void NewStationsForProfile();
+  // A new empty window of the document kind with window tag `tag` (the
+  // desktop files make their windows this way); null when this version
+  // has no window of that kind.
+  TCustomMDIChild* NewDocument(int tag);
   // File, Open (and the kind menus' Load items with their filter index):
   // the open dialog, then OpenDocument.
   void OpenFile(int filterIndex = 1);
@@ -112,9 +124,13 @@ class TMainForm : public QMainWindow {
   void DownloadActiveDocument();
   // Download Current: the active document's current item.
   void DownloadCurrentItem();
+  // Download Current Parameter (Ctrl+F9): the current column of the active
+  // stations window, for every station.
+  void DownloadCurrentParameter();
   // Upload: a new window filled from a picked terminal.
   void UploadMacro();
   void UploadParameters();
+  void UploadStations();
   // Tools, Upload File and Download File.
   void UploadControllerFile();
   void DownloadControllerFile();
@@ -169,6 +185,13 @@ class TMainForm : public QMainWindow {
   void OpenLogOfActive(bool open);
   TDocumentServices DocumentServices();
   void AddDocument(TCustomMDIChild* document);
+  // The Upload item of a kind: a picked terminal, a new window, its upload.
+  void UploadDocument(const TDocumentKind& kind);
+  // The items of the document kinds: New, Load, Upload, Download, and the
+  // refusal of those whose window this version does not have.
+  void ConnectDocumentKinds();
+  // A window that could not take its file goes again, asking nothing.
+  void DiscardDocument(TCustomMDIChild* document);
   // Runs `action` on the active document, when there is one.
   void WithActiveDocument(const std::function<void(TCustomMDIChild&)>& action);
   std::optional<std::string> AskOpenFile(bool forSaving, int filterIndex);
