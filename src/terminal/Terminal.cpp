@@ -233,6 +233,10 @@ void TTerminal::PollIncoming() {
   }
 }
 
+bool TTerminal::TakesIncoming() const {
+  return DisplayEnabled && BusyDepth < 1 && link_ && !link_->TransferRunning();
+}
+
 void TTerminal::ShowAvailableInput() {
   // The bytes of a running transfer are the transfer's.
   if (!link_ || link_->TransferRunning()) return;

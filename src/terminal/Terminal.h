@@ -59,6 +59,9 @@ class TTerminal {
   std::string ReadReply(int timeoutMs);
   // The 10 ms poll of incoming text into the view.
   void PollIncoming();
+  // Whether a poll would take bytes into the view now: not while a
+  // transaction or a transfer owns them, nor while the display is off.
+  bool TakesIncoming() const;
   // Builds the link from `preset`, finds the controller and decides whether
   // the terminal is online. Errors from opening the link (a port that is not
   // a number) propagate after the terminal is left offline and the progress

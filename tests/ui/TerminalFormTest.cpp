@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextBlock>
+#include <QScrollBar>
 #include <QtTest>
 #include <fstream>
 #include <memory>
@@ -333,6 +334,20 @@ class TerminalFormTest : public QObject {
     QVERIFY(rig.sim->Control("say " + line + ">"));
     QTRY_VERIFY_WITH_TIMEOUT(rig.Output().contains(QString::fromStdString(line + ">")), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(!rig.form->PollTimer()->isActive(), 2000);
+
+    // A burst of lines is taken in looks of 100 bytes without painting after
+    // each: every line arrives, in order, and the view still follows the end.
+    rig.form->show();
+    for (int n = 1; n <= 300; ++n) QVERIFY(rig.sim->Control("say burst line " + std::to_string(n)));
+    QTRY_VERIFY_WITH_TIMEOUT(rig.Output().contains(QStringLiteral("burst line 300")), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.form->PollTimer()->isActive(), 2000);
+    const QStringList shown = rig.Output().split(QLatin1Char('\n'));
+    QCOMPARE(shown.filter(QStringLiteral("burst line ")).size(), 300);
+    QCOMPARE(shown.indexOf(QStringLiteral("burst line 1")) + 299,
+             shown.indexOf(QStringLiteral("burst line 300")));
+    const QScrollBar* bar = rig.form->OutputView()->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    QCOMPARE(bar->value(), bar->maximum());
 
     // A controller that hangs up: no look again until the status tick.
     QVERIFY(rig.sim->Control("drop"));

@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -29,6 +30,7 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <utility>
 #include <filesystem>
 
 #include "common/Errors.h"
@@ -45,6 +47,11 @@ namespace rr {
 namespace {
 
 constexpr int kPollMs = 10;
+// While the view keeps taking bytes, the next look comes as soon as the
+// events that waited meanwhile are served: a burst goes into the view at the
+// speed of the line, 100 bytes a look, and the window stays responsive.
+constexpr int kBurstMs = 0;
+constexpr qint64 kBurstSliceMs = 5;
 constexpr int kStatusMs = 1000;
 constexpr std::size_t kMaxStoredText = 100;
 const char* const kDefaultHint = "Press F1 for help.";
@@ -137,7 +144,15 @@ void TTextTerminalView::Trim(int maxLines, int removed) {
   cursor.endEditBlock();
 }
 
+void TTextTerminalView::EndBurst() {
+  if (burst_ > 0 && --burst_ == 0 && std::exchange(scrollPending_, false)) ScrollToEnd();
+}
+
 void TTextTerminalView::ScrollToEnd() {
+  if (burst_ > 0) {
+    scrollPending_ = true;
+    return;
+  }
   QScrollBar* bar = edit_->verticalScrollBar();
   bar->setValue(bar->maximum());
 }
@@ -301,9 +316,10 @@ bool TTerminalForm::Connect(const std::string& name, const std::string& preset, 
 // --- Incoming text ---
 //
 // The event loop watches the link's descriptor and the view takes the bytes
-// as they come: an idle terminal costs nothing. Only when there is more than
-// one look takes (the view reads at most 100 bytes at a time, a transaction
-// or a transfer owns the bytes) does it look again 10 ms later; a descriptor
+// as they come: an idle terminal costs nothing. When there is more than one
+// look takes (the view reads at most 100 bytes at a time) it looks again as
+// soon as the waiting events are served; while a transaction or a transfer
+// owns the bytes, 10 ms later; a descriptor
 // that is readable with nothing to read (a hang-up) is left alone until the
 // next status tick. A link without a descriptor to watch (not connected, hung
 // up, or one that has none) is looked at by the status tick only, and then
@@ -342,7 +358,18 @@ void TTerminalForm::IncomingReady() {
     return;
   }
   const bool hadData = link->DataAvailable();
+  // A burst is taken in looks of 100 bytes for a few milliseconds before
+  // the view is painted and the other events are served: painting after
+  // every look would cost far more than the looks.
+  QElapsedTimer burst;
+  burst.start();
+  view_.BeginBurst();
   terminal_.PollIncoming();
+  while (!closed_ && terminal_.Link() == link && terminal_.TakesIncoming() &&
+         link->DataAvailable() && burst.elapsed() < kBurstSliceMs) {
+    terminal_.PollIncoming();
+  }
+  view_.EndBurst();
   if (notifier_ == nullptr) return;
   if (!hadData) {
     // Readable without data: the other end hung up. Looked at again by the
@@ -350,7 +377,8 @@ void TTerminalForm::IncomingReady() {
     notifier_->setEnabled(false);
   } else if (terminal_.Link() == link && link->DataAvailable()) {
     notifier_->setEnabled(false);
-    pollTimer_->start(kPollMs);
+    // Bytes that a transaction or a transfer owns are not ours to hurry.
+    pollTimer_->start(terminal_.TakesIncoming() ? kBurstMs : kPollMs);
   }
 }
 
@@ -367,7 +395,9 @@ void TTerminalForm::PollTimerFired() {
 
 void TTerminalForm::LookAgainWhileBytesWait() {
   TConnection* link = terminal_.Link();
-  if (notifier_ == nullptr && link != nullptr && link->DataAvailable()) pollTimer_->start(kPollMs);
+  if (notifier_ == nullptr && link != nullptr && link->DataAvailable()) {
+    pollTimer_->start(terminal_.TakesIncoming() ? kBurstMs : kPollMs);
+  }
 }
 
 // --- The entry line ---

@@ -54,6 +54,11 @@ class TTextTerminalView : public TTerminalView {
   void InsertEmptyLinesAtTop(int count) override;
   // Above `maxLines` lines, removes the first `removed` in one edit.
   void Trim(int maxLines, int removed);
+  // Between these the view follows the end once, at EndBurst, instead of
+  // after every line: scrolling the widget per line costs more than the
+  // lines themselves when a controller sends fast.
+  void BeginBurst() { ++burst_; }
+  void EndBurst();
 
  private:
   void ScrollToEnd();
@@ -61,6 +66,8 @@ class TTextTerminalView : public TTerminalView {
   int maxLines_ = 0;
   int trimmed_ = 0;
   bool empty_ = true;  // a fresh document has one block but no line yet
+  int burst_ = 0;
+  bool scrollPending_ = false;
 };
 
 // A terminal window: one controller's dialogue typed by hand, with history,
