@@ -50,12 +50,7 @@ TParam::TParam(std::int32_t kind, const TStation& station, std::string readComma
       WriteCommand(std::move(writeCommand)),
       ReadCommand(std::move(readCommand)),
       station_(station) {
-  const std::string& axes = station.Owner().Axes;
-  for (int i = 1;; ++i) {
-    std::string name = ExtractField(axes, " ", i);
-    if (name.empty() || AxisNames.size() == kMaxAxes) break;
-    AxisNames.push_back(Cut(std::move(name), 2));
-  }
+  AxisNames = station.Owner().AxisNames();
   AxisCount = static_cast<int>(AxisNames.size());
   YAxisCount = static_cast<int>(std::count_if(AxisNames.begin(), AxisNames.end(),
                                               [](const std::string& n) { return n[0] == 'Y'; }));
@@ -241,6 +236,24 @@ void TStationsObject::SetDefaults(int stationIndex) {
   for (int i = 0; i < count; ++i) {
     station.Param(i).ApplyDefault(Field(Rows[static_cast<std::size_t>(i)].Text, 5));
   }
+}
+
+const std::vector<std::string>& TStationsObject::AxisNames() const {
+  if (axesSplit_ && splitAxes_ == Axes) return axisNames_;
+  axisNames_.clear();
+  // One pass over the text: names are separated by runs of blanks.
+  std::size_t pos = 0;
+  while (axisNames_.size() < TParam::kMaxAxes) {
+    pos = Axes.find_first_not_of(' ', pos);
+    if (pos == std::string::npos) break;
+    const std::size_t end = Axes.find(' ', pos);
+    axisNames_.push_back(
+        Cut(Axes.substr(pos, end == std::string::npos ? std::string::npos : end - pos), 2));
+    pos = end;
+  }
+  splitAxes_ = Axes;
+  axesSplit_ = true;
+  return axisNames_;
 }
 
 std::string TStationsObject::Shape() const {

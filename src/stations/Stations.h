@@ -174,6 +174,10 @@ class TStationsObject {
 
   const TConfiguration& Configuration() const { return configuration_; }
   static std::int32_t MapSizeFor(std::int32_t stationsType);
+  // The names in Axes (at most TParam::kMaxAxes, each cut to two
+  // characters), split once for every parameter of every station that is
+  // made while Axes stays the same.
+  const std::vector<std::string>& AxisNames() const;
 
  private:
   // What the cells of a station follow from: the rows, the axes, the map
@@ -183,6 +187,9 @@ class TStationsObject {
   const TConfiguration& configuration_;
   std::vector<std::unique_ptr<TStation>> stations_;
   std::string clipboardShape_;  // Shape() when Clipboard was filled
+  mutable std::string splitAxes_;  // the Axes that axisNames_ was split from
+  mutable std::vector<std::string> axisNames_;
+  mutable bool axesSplit_ = false;
 };
 
 }  // namespace rr
