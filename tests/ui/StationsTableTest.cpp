@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QtTest>
@@ -207,6 +208,9 @@ class StationsTableTest : public QObject {
     QCOMPARE(uploaded->FileName(), path);
     QVERIFY(!uploaded->Modified());
     QCOMPARE(rig.asked.back().Title, QStringLiteral("Save Stations As"));
+    QCOMPARE(rig.asked.back().Filter,
+             QStringLiteral("Stations files (STA)|*.sta|All files (*.*)|*.*"));
+    QCOMPARE(rig.asked.back().DefaultSuffix, QStringLiteral("sta"));
     QCOMPARE(test::ReadFile(path), FileOf(window->Stations()));
     rig.answers.push_back(path);
     rig.form->Item("LoadStations")->trigger();
@@ -227,11 +231,17 @@ class StationsTableTest : public QObject {
     QCOMPARE(rig.SimValue("STA2", "RSC"), std::string("-100,-200,-300,-400,-500"));
     QVERIFY(!rig.host.ProgressVisible());
 
-    // Download current parameter (Ctrl+F9): the speed column, every station.
+    // Download current parameter, Ctrl+F9 in the table: in a name column
+    // nothing is sent; in the speed column that parameter of every station.
+    QVERIFY(rig.MakeActive());
+    reopened->StGrid()->setFocus();
     rig.sim->Control("history clear");
     rig.host.ClearMessages();
+    reopened->SetCurrentCell(1, 1);
+    QTest::keyClick(reopened->StGrid(), Qt::Key_F9, Qt::ControlModifier);
+    QCOMPARE(rig.History(), std::string());
     reopened->SetCurrentCell(3, 1);
-    rig.form->Item("Do1")->trigger();
+    QTest::keyClick(reopened->StGrid(), Qt::Key_F9, Qt::ControlModifier);
     QCOMPARE(rig.History(), std::string("NTC STA1|SPS STA1,400|ENT1 |NTC STA2|SPS STA2,350|ENT1 "));
     QVERIFY(rig.host.MessageTexts().empty());
     QCOMPARE(rig.SimStations(), std::string("STA2|STA1"));
@@ -495,6 +505,48 @@ class StationsTableTest : public QObject {
     QCOMPARE(restored->Stations().GetValue(1, 1, 1, 1), std::string("321"));
   }
 
+  // What a person sees: every line of every header, a form with room for
+  // its pages once there is a station, values that fit their columns.
+  void theTableAndTheFormHaveRoomForWhatTheyShow() {
+    TRig rig;
+    rig.form->resize(1280, 800);
+    TStationsTable* window = rig.NewStations();
+    QVERIFY(window != nullptr);
+    // "End@Effector@Number" takes three lines.
+    const QFontMetrics metrics(window->StGrid()->font());
+    QVERIFY(window->StGrid()->horizontalHeader()->height() >= 3 * metrics.lineSpacing());
+
+    // The pages come with the first station; the form then gets the height
+    // its tallest page asks for and the table keeps the rest.
+    AddStations(*window, {"A"});
+    QWidget* form = window->Spliter()->widget(1);
+    QTRY_VERIFY(form->height() >= form->sizeHint().height());
+    QVERIFY(window->TableHeight() > 0);
+    // The grids of the form are never squeezed below their rows.
+    for (const char* name : {"gP1_1", "gC2_1", "gS1_1", "gM1_1"}) {
+      TFormGrid* grid = window->FormGrid(name);
+      QCOMPARE(grid->minimumSizeHint(), grid->sizeHint());
+      QVERIFY2(grid->columnWidth(0) >= grid->fontMetrics().horizontalAdvance("-9999999"), name);
+    }
+    // The map of eight stations shows whole.
+    window->Tabs()->setCurrentIndex(3);
+    TFormGrid* map = window->FormGrid("gM1_1");
+    QTRY_VERIFY(map->isVisible());
+    QTRY_VERIFY(map->height() >= map->sizeHint().height());
+    QVERIFY(!map->verticalScrollBar()->isVisible());
+
+    // A height the user chose stays when the pages come back (the empty
+    // last row hides them).
+    window->SetTableHeight(150);
+    const int chosen = window->TableHeight();
+    window->SetCurrentCell(1, 2);
+    QVERIFY(window->Tabs()->isHidden());
+    window->SetCurrentCell(1, 1);
+    QVERIFY(!window->Tabs()->isHidden());
+    QCoreApplication::processEvents();
+    QCOMPARE(window->TableHeight(), chosen);
+  }
+
   void aStationsControllerRoundOverTcp() { ControllerRound(Transport::Tcp); }
   void aStationsControllerRoundOverASerialLine() { ControllerRound(Transport::Pty); }
 
@@ -560,6 +612,17 @@ class StationsTableTest : public QObject {
     window->SetCurrentCell(1, 2);
     window->SetCurrentCell(1, 1);
     QCOMPARE(*pickup->Cell(4, 1), std::string("5000"));
+
+    // A robot with a Y axis is asked for it as "G", as the header shows it.
+    TStationsTable* withY = rig.NewStations(QStringLiteral("QX7Y Series"));
+    QVERIFY(withY != nullptr && withY != window);
+    AddStations(*withY, {"B"});
+    withY->SetCurrentCell(1, 1);
+    rig.sim->Control("history clear");
+    qobject_cast<QPushButton*>(withY->Control("btPickupTeach"))->click();
+    QCOMPARE(rig.History(), std::string("RCP T|RCP R|RCP G|RCP Z|RCP Z1|RCP Z2"));
+    QCOMPARE(*withY->FormGrid("gP1_1")->Cell(2, 0), std::string("G"));
+    rig.Activate(window);
 
     // An offline terminal is refused with its message.
     rig.terminal->Terminal().Offline = true;

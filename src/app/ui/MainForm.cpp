@@ -892,7 +892,9 @@ TDocumentServices TMainForm::DocumentServices() {
 }
 
 void TMainForm::AddDocument(TCustomMDIChild* document) {
-  QMdiSubWindow* frame = AddChild(document, document->Tag(), QSize(640, 440));
+  // A kind that needs more room than the others says so by its own size.
+  QMdiSubWindow* frame =
+      AddChild(document, document->Tag(), document->size().expandedTo(QSize(640, 440)));
   frame->show();
   document->Created();
   document->setFocus();

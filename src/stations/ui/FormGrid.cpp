@@ -12,7 +12,8 @@ namespace rr {
 
 namespace {
 
-constexpr int kMinColWidth = 56;
+// A column has room for a coordinate of eight digits and its sign.
+constexpr const char* kWidestValue = "-99999999";
 
 QString Shown(const std::string& text) {
   QString shown = FromBytes(HeaderText(text));
@@ -96,11 +97,16 @@ void TFormGrid::SetCell(int col, int row, const std::string& text) {
 
 int TFormGrid::CurrentFormRow() const { return std::max(currentRow(), 0) + 1; }
 
+void TFormGrid::SetShownRows(int rows) {
+  shownRows_ = std::max(rows, 1);
+  updateGeometry();
+}
+
 void TFormGrid::FitColumns() {
   const QFontMetrics metrics(font());
   for (int c = 0; c < columnCount(); ++c) {
     const QTableWidgetItem* head = horizontalHeaderItem(c);
-    int width = kMinColWidth;
+    int width = metrics.horizontalAdvance(QString::fromLatin1(kWidestValue)) + 12;
     if (head != nullptr) {
       for (const QString& line : head->text().split(QLatin1Char('\n'))) {
         width = std::max(width, metrics.horizontalAdvance(line) + 12);
@@ -111,19 +117,22 @@ void TFormGrid::FitColumns() {
 }
 
 QSize TFormGrid::sizeHint() const {
-  // Room for every column and up to four value rows; longer grids scroll.
-  int width = frameWidth() * 2 + (verticalHeader()->isVisible() ? verticalHeader()->width() : 0);
+  // Room for every column and the value rows asked for; longer grids
+  // scroll. The headers are measured by their hints: a grid on a page not
+  // shown yet has not laid them out.
+  int width = frameWidth() * 2 + (fixedCol_ ? verticalHeader()->sizeHint().width() : 0);
   for (int c = 0; c < columnCount(); ++c) width += columnWidth(c);
-  const int shownRows = std::min(rowCount(), 4);
-  int height = frameWidth() * 2 + horizontalHeader()->height();
+  const int shownRows = std::min(rowCount(), shownRows_);
+  int height = frameWidth() * 2 + horizontalHeader()->sizeHint().height();
   height += shownRows * verticalHeader()->defaultSectionSize();
   if (rowCount() > shownRows) width += verticalScrollBar()->sizeHint().width();
   return {width, height};
 }
 
 QSize TFormGrid::minimumSizeHint() const {
-  const QSize hint = sizeHint();
-  return {std::min(hint.width(), 160), std::min(hint.height(), 80)};
+  // A grid squeezed below its rows hides its values behind its own scroll
+  // bars; the page around it scrolls instead.
+  return sizeHint();
 }
 
 }  // namespace rr

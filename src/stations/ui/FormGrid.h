@@ -30,6 +30,8 @@ class TFormGrid : public QTableWidget {
   void SetCell(int col, int row, const std::string& text);
   // The current row as the form counts it (1 for the first value row).
   int CurrentFormRow() const;
+  // How many value rows the grid asks room for; longer grids scroll.
+  void SetShownRows(int rows);
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
@@ -39,6 +41,7 @@ class TFormGrid : public QTableWidget {
   void FitColumns();
 
   bool fixedCol_;
+  int shownRows_ = 4;
   std::vector<std::string> header_;      // row 0
   std::vector<std::string> fixedCells_;  // column 0, from row 1
 };

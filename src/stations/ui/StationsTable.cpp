@@ -16,11 +16,13 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "common/Host.h"
@@ -155,8 +157,10 @@ TStationsTable::TStationsTable(TDocumentServices services, const TConfiguration&
 
   splitter_->addWidget(view_);
   splitter_->addWidget(lower);
+  // The table takes what the form does not need.
   splitter_->setStretchFactor(0, 1);
-  splitter_->setStretchFactor(1, 1);
+  splitter_->setStretchFactor(1, 0);
+  connect(splitter_, &QSplitter::splitterMoved, this, [this] { heightChosen_ = true; });
   SetContent(splitter_);
 
   popup_ = new QMenu(this);
@@ -197,10 +201,26 @@ TStationsTable::TStationsTable(TDocumentServices services, const TConfiguration&
   GridToStations();
   RefreshGrid();
   ShowStation(CurrentRow() - 1);
-  resize(720, 560);
+  // Room for a dozen rows of the table and a whole page of the form.
+  resize(980, 660);
 }
 
-TStationsTable::~TStationsTable() = default;
+TStationsTable::~TStationsTable() {
+  // The widgets go while the grid and the stations they show are still
+  // there: a table view hidden or destroyed later asks its model for
+  // headers, and the model reads the grid.
+  const QList<QWidget*> children = findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+  for (QWidget* child : children) delete child;
+  view_ = nullptr;
+  model_ = nullptr;
+  statName_ = nullptr;
+  tabs_ = nullptr;
+  splitter_ = nullptr;
+  popup_ = nullptr;
+  controls_.clear();
+  places_.clear();
+  groups_.clear();
+}
 
 // --- The form ---
 
@@ -274,9 +294,20 @@ QGroupBox* Group(const char* name, const QString& title) {
   return group;
 }
 
+// A scrolling page that asks for the room its controls need now: the
+// controls a profile shows change after the page was first measured.
+class TPageArea final : public QScrollArea {
+ public:
+  QSize sizeHint() const override {
+    const int frame = 2 * frameWidth();
+    const QSize page = widget() != nullptr ? widget()->sizeHint() : QSize(0, 0);
+    return page + QSize(frame, frame);
+  }
+};
+
 // A page that scrolls when the window is smaller than its controls.
 QWidget* Scrolling(QWidget* page) {
-  auto* area = new QScrollArea;
+  auto* area = new TPageArea;
   area->setWidget(page);
   area->setWidgetResizable(true);
   area->setFrameShape(QFrame::NoFrame);
@@ -287,6 +318,9 @@ QGridLayout* FieldGrid(QWidget* owner) {
   auto* grid = new QGridLayout(owner);
   grid->setHorizontalSpacing(8);
   grid->setVerticalSpacing(4);
+  // Fields outside a group line up with the grids and labels of the page;
+  // a group keeps the margins of its frame.
+  if (qobject_cast<QGroupBox*>(owner) == nullptr) grid->setContentsMargins(0, 0, 0, 0);
   return grid;
 }
 
@@ -316,6 +350,7 @@ QWidget* TStationsTable::BuildPickupPage() {
   AddPlace("P4_2", strokeFields, 1);
   strokeFields->setRowStretch(2, 1);
   groups_ = {pickup, effector};
+  besideGroups_.push_back({strokeFields, pickup});
   row->addWidget(pickup, 0, Qt::AlignTop);
   row->addWidget(effector, 0, Qt::AlignTop);
   row->addWidget(stroke, 0, Qt::AlignTop);
@@ -380,6 +415,7 @@ QWidget* TStationsTable::BuildScanningPage() {
   }
   searchFields->setRowStretch(r, 1);
   controls_["Panel3"] = search;
+  besideGroups_.push_back({searchFields, positions});
   row->addWidget(positions, 0, Qt::AlignTop);
   row->addWidget(search, 0, Qt::AlignTop);
   row->addStretch(1);
@@ -399,8 +435,9 @@ QWidget* TStationsTable::BuildScanningPage() {
 QWidget* TStationsTable::BuildMappingPage() {
   auto* page = new QWidget;
   auto* layout = new QVBoxLayout(page);
-  layout->addWidget(AddGridPlace("M1_1", nullptr), 1);
-  return page;
+  layout->addWidget(AddGridPlace("M1_1", nullptr));
+  layout->addStretch(1);
+  return Scrolling(page);
 }
 
 QWidget* TStationsTable::BuildMiscPage() {
@@ -424,9 +461,9 @@ void TStationsTable::BuildForm() {
   tabs_->addTab(BuildMiscPage(), QStringLiteral("Misc"));
   tabs_->setTabVisible(3, false);
   tabs_->setTabVisible(4, false);
-  // The mapping grid is the one that may be long; the map grid shows its
-  // line numbers in the fixed column.
-  if (TFormGrid* map = FormGrid("gM1_1")) map->setSizeAdjustPolicy(QAbstractScrollArea::AdjustIgnored);
+  // The map is the one grid that may be long: a map of 8 stations shows
+  // whole, longer ones scroll.
+  if (TFormGrid* map = FormGrid("gM1_1")) map->SetShownRows(8);
 }
 
 QWidget* TStationsTable::Control(const std::string& name) const {
@@ -467,6 +504,15 @@ void TStationsTable::LayoutControls() {
     bool any = false;
     for (QLineEdit* edit : group->findChildren<QLineEdit*>()) any = any || !edit->isHidden();
     group->setVisible(any);
+  }
+  // Fields beside a group start where the group's own fields start.
+  for (const auto& [fields, group] : besideGroups_) {
+    int top = 0;
+    if (!group->isHidden()) {
+      group->ensurePolished();
+      top = group->contentsMargins().top() + group->layout()->contentsMargins().top();
+    }
+    fields->setContentsMargins(0, top, 0, 0);
   }
   QLabel* format = StatusPanel(2);
   format->setText(FromBytes(layout.StatusText));
@@ -533,15 +579,21 @@ void TStationsTable::SetupGridColumns(const std::string& versionPointer) {
   rr::SetupGridColumns(*grid_, rows);
   model_->GridChanged();
   const QFontMetrics metrics(view_->font());
+  std::size_t lines = 2;  // "Station", "Name"
   for (int col = TStationGrid::kFirstParamCol; col < grid_->ColCount(); ++col) {
     // At least the grid's width, and room for the longest line of the
     // header.
     int width = grid_->ColWidth(col);
-    for (const std::string& line : HeaderLines(grid_->Cell(col, 0))) {
+    const std::vector<std::string> header = HeaderLines(grid_->Cell(col, 0));
+    for (const std::string& line : header) {
       width = std::max(width, metrics.horizontalAdvance(FromBytes(line)) + 12);
     }
+    lines = std::max(lines, header.size());
     view_->setColumnWidth(col - 1, width);
   }
+  // Every line of the tallest header shows.
+  view_->horizontalHeader()->setFixedHeight(
+      std::max(kGridHeaderHeight, static_cast<int>(lines) * metrics.lineSpacing() + 6));
   FitNameColumns();
 }
 
@@ -565,8 +617,12 @@ void TStationsTable::ShowStation(int index) {
   showing_ = true;
   TFormCells cells(*this);
   if (rr::ShowStation(*stations_, index, cells)) {
+    const bool wasHidden = tabs_->isHidden();
     tabs_->show();
     statName_->setText(FromBytes(StationCaption(stations_->Get(index).Name())));
+    // Once the window's layout has settled: right after the window is
+    // made, the splitter does not have its final height yet.
+    if (wasHidden) QTimer::singleShot(0, this, &TStationsTable::FitFormHeight);
   } else {
     tabs_->hide();
     statName_->clear();
@@ -712,7 +768,29 @@ int TStationsTable::TableHeight() const {
   return sizes.isEmpty() ? 0 : sizes.front();
 }
 
+void TStationsTable::FitFormHeight() {
+  // When the pages come back after a time without a station, the form gets
+  // the room its page needs, as far as the table keeps its header and a few
+  // rows.
+  if (heightChosen_ || tabs_->isHidden()) return;
+  QList<int> sizes = splitter_->sizes();
+  if (sizes.size() < 2) return;
+  const int total = sizes[0] + sizes[1];
+  // The pages not shown keep the measures they had before the profile
+  // showed their controls: their layouts only catch up once shown.
+  QWidget* form = splitter_->widget(1);
+  for (QWidget* widget : form->findChildren<QWidget*>()) widget->updateGeometry();
+  const int wanted = form->sizeHint().height();
+  if (total <= 0 || sizes[1] >= wanted) return;
+  const int tableMin = view_->horizontalHeader()->height() +
+                       4 * view_->verticalHeader()->defaultSectionSize() +
+                       view_->horizontalScrollBar()->sizeHint().height();
+  const int table = std::max(total - wanted, std::min(tableMin, total));
+  splitter_->setSizes({table, total - table});
+}
+
 void TStationsTable::SetTableHeight(int height) {
+  heightChosen_ = true;
   QList<int> sizes = splitter_->sizes();
   if (sizes.size() < 2) return;
   const int total = sizes[0] + sizes[1];

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "document/ui/CustomMDIChild.h"
@@ -173,6 +174,8 @@ class TStationsTable : public TCustomMDIChild {
   void GridChanged();
   void RowChanged(int row);
   void FitNameColumns();
+  // Gives the form the height its page asks for, taken from the table.
+  void FitFormHeight();
   void ShowCellStatus();
 
   void OnCurrentChanged(int previousRow);
@@ -195,12 +198,17 @@ class TStationsTable : public TCustomMDIChild {
   std::map<std::string, QWidget*> controls_;
   std::vector<TPlaceControls> places_;
   std::vector<QGroupBox*> groups_;
+  // Plain fields that stand beside a group, and the group.
+  std::vector<std::pair<QGridLayout*, QGroupBox*>> besideGroups_;
   std::vector<bool> shown_;  // places laid out so far
   int currentStationRow_ = -1;
   bool tableActive_ = true;
   bool showing_ = false;
   bool wasActive_ = false;
   bool connectedToArea_ = false;
+  // The user or the desktop file set the table's height: the form no
+  // longer claims its room.
+  bool heightChosen_ = false;
   int lockDepth_ = 0;
   QPoint dragStart_;
   TTerminalRef lastTerminal_;
