@@ -109,9 +109,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(entry.Number == static_cast<int>(i) + 1);
     Check(entry.VersionPointer.find(',') == std::string::npos);
     // Every model the index lists is found by the search that the stations
-    // and the firmware version use.
+    // and the firmware version use. The search is by substring and takes
+    // the first entry that holds the model: this one, or an earlier one that
+    // claims it (even one without a pointer of its own).
     const std::string model = BaseModel(entry.VersionPointer);
-    if (!model.empty()) Check(!config->FindProfileKey(model).empty());
+    if (!model.empty()) {
+      const std::string found = config->FindProfileKey(model);
+      bool claimed = false;
+      for (std::size_t j = 0; j <= i && !claimed; ++j) claimed = index[j].VersionPointer == found;
+      Check(claimed);
+    }
     const std::string infoNam = config->ReadProfileKey(entry.VersionPointer, "InfoNamQX3");
     (void)rr::HexToInt(rr::ExtractField(infoNam, "@", 4));
     (void)rr::SafeStrToInt(config->ReadProfileKey(entry.VersionPointer, "AnDim"));
