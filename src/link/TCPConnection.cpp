@@ -17,6 +17,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <string_view>
 #include <system_error>
 
@@ -282,7 +283,12 @@ void TTCPConnection::Close() {
 
 bool TTCPConnection::WriteBytes(std::string_view text) {
   if (!Connected || socket_ < 0) return false;
-  return WriteAllToFd(socket_, text, true);
+  if (!WriteAllToFd(socket_, text, true)) return false;
+  // The answer to what just went out is hardly ever there yet: the first
+  // read after a write waits for it instead of asking the socket in vain,
+  // so an exchange costs a write, then a wait and a read per burst.
+  waitBeforeRead_ = true;
+  return true;
 }
 
 void TTCPConnection::FillBuffer() {
@@ -303,6 +309,9 @@ void TTCPConnection::FillBuffer() {
 }
 
 std::string TTCPConnection::Read(bool /*single*/) {
+  // Nothing yet, without a system call: the caller's wait on the socket
+  // comes next and the read after it finds the answer.
+  if (std::exchange(waitBeforeRead_, false) && !Buffered()) return {};
   // One byte per call, so a reply is never read past its prompt.
   FillBuffer();
   if (!Buffered()) return {};
@@ -313,6 +322,8 @@ std::string TTCPConnection::Read(bool /*single*/) {
 }
 
 bool TTCPConnection::DataAvailable() {
+  // Asked before reading: the read that follows goes to the socket.
+  waitBeforeRead_ = false;
   if (Buffered()) return true;
   if (!Connected || hungUp_ || socket_ < 0) return false;
   char c = 0;
@@ -524,6 +535,8 @@ int TTCPConnection::WaitHandle() const { return Connected && !hungUp_ ? socket_ 
 void TTCPConnection::WaitForInput(int ms) {
   // After a dropped zero byte the rest of a reply may already be here, not
   // in the socket: waiting on the socket then would stall the reply.
+  // Waited for: the read that follows goes to the socket.
+  waitBeforeRead_ = false;
   if (Buffered()) return;
   TConnection::WaitForInput(ms);
 }

@@ -53,6 +53,7 @@ class TTCPConnection : public TConnection {
   int socket_ = -1;
   std::string buffer_;     // received, not yet handed out
   std::size_t taken_ = 0;  // bytes of buffer_ already handed out
+  bool waitBeforeRead_ = false;  // a write went out since the last read
   bool hungUp_ = false;    // the peer closed or the connection broke
 };
 
