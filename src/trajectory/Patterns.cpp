@@ -391,6 +391,15 @@ TStationMAP::TStationMAP(std::string_view startStation, std::string_view endStat
       EndStation(endStation.substr(0, kMaxName)),
       PatternNumber(patternNumber) {}
 
+TStationMAP TStationMAP::WithFullNames(std::string_view startStation, std::string_view endStation,
+                                       std::int32_t patternNumber) {
+  TStationMAP entry;
+  entry.StartStation = std::string(startStation);
+  entry.EndStation = std::string(endStation);
+  entry.PatternNumber = patternNumber;
+  return entry;
+}
+
 void TStationMAP::WriteToStream(TByteWriter& out) const {
   out.WriteFixedStr(StartStation, kMaxName + 1);
   out.WriteFixedStr(EndStation, kMaxName + 1);

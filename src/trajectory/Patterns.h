@@ -114,7 +114,8 @@ TParamKind PatternParamKind(std::int32_t type, int index);
 std::string_view PatternParamLabel(std::int32_t type, int index);
 
 // One station-map entry: moving from StartStation to EndStation the robot
-// uses pattern PatternNumber. Names hold at most 10 characters.
+// uses pattern PatternNumber. The stream form holds at most 10 characters
+// of each name.
 class TStationMAP {
  public:
   static constexpr std::size_t kMaxName = 10;
@@ -124,6 +125,11 @@ class TStationMAP {
   // Both names are cut to 10 characters.
   TStationMAP(std::string_view startStation, std::string_view endStation,
               std::int32_t patternNumber);
+  // An entry that keeps both names whole, as the trajectory sheet holds its
+  // map in memory: a station name may be longer than the stream form keeps,
+  // and a cut name may match another station. Only the stream form cuts.
+  static TStationMAP WithFullNames(std::string_view startStation, std::string_view endStation,
+                                   std::int32_t patternNumber);
 
   std::string StartStation;
   std::string EndStation;
