@@ -31,6 +31,7 @@
 #include "common/Utils.h"
 #include "config/Configuration.h"
 #include "document/TextDocument.h"
+#include "jogging/Jogging.h"
 #include "sim/ControllerModel.h"
 #include "sim/FileStore.h"
 #include "sim/SecsiFramer.h"
@@ -263,6 +264,29 @@ void TrajectoryFiles(TCorpus& corpus) {
   all.BackgroundFile = "wafer-handler.emf";
   all.Stations.Selected = 2;
   corpus.Write(target, "all-types.trj", SavedTrajectory(all));
+}
+
+// --- Jogging settings files ---
+
+std::string SavedJogging(const rr::TJogSettings& settings) {
+  rr::TByteWriter out;
+  rr::WriteJogSettings(out, settings);
+  return out.Take();
+}
+
+void JoggingFiles(TCorpus& corpus) {
+  const std::string target = "JoggingFileFuzz";
+  corpus.Write(target, "defaults.jst", SavedJogging(rr::TJogSettings{}));
+  rr::TJogSettings edited;
+  edited.FileName = "/home/user/robot 1.jst";
+  edited.Rows[0].Position = 100;
+  edited.Rows[6].Position = 5;
+  edited.Rows[6].MaxStep = "90000";
+  edited.Rows[10].PlusKey = "M";
+  edited.Rows[10].MinusKey = "N";
+  edited.UDRow = 7;
+  edited.LRRow = 0;
+  corpus.Write(target, "edited.jst", SavedJogging(edited));
 }
 
 // --- Byte reader operations ---
@@ -652,6 +676,7 @@ int main(int argc, char** argv) {
     IniFiles(corpus);
     StationFiles(corpus);
     TrajectoryFiles(corpus);
+    JoggingFiles(corpus);
     ByteReaderFiles(corpus);
     TextFiles(corpus);
     DialogueFiles(corpus);

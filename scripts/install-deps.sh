@@ -10,6 +10,7 @@ packages=(
   qt6-serialport-dev qt6-qpa-plugins libqt6opengl6-dev libgl-dev
   libcurl4-openssl-dev libgtest-dev googletest
   python3-pyftpdlib lrzsz socat xvfb xauth dbus
+  libemf2svg-dev libwmf-dev pkgconf
 )
 # Only for "./run fuzz": clang's libFuzzer and sanitizer runtimes.
 fuzz_packages=(clang libclang-rt-14-dev)

@@ -97,6 +97,27 @@ void TControllerModel::DropServoAfterNextMotion(std::chrono::milliseconds delay)
 
 bool TControllerModel::Moving() const { return motionEnd_ && Now() < *motionEnd_; }
 
+void TControllerModel::StopMotion() {
+  if (notifyPending_ && motionEnd_) motionEnd_ = Now();
+  if (!notifyPending_) motionEnd_.reset();
+}
+
+std::optional<TControllerModel::TClock::time_point> TControllerModel::NotificationDue() const {
+  if (!notifyPending_ || !motionEnd_ || *motionEnd_ == TClock::time_point::max()) {
+    return std::nullopt;
+  }
+  return motionEnd_;
+}
+
+std::string TControllerModel::TakeNotification() {
+  const std::optional<TClock::time_point> due = NotificationDue();
+  if (!due || Now() < *due) return {};
+  notifyPending_ = false;
+  motionEnd_.reset();
+  if (silent_) return {};
+  return Accepted(kMotionEnded);
+}
+
 void TControllerModel::Settle() {
   if (servoDropAt_ && Now() >= *servoDropAt_) {
     servoOn_ = false;
@@ -108,6 +129,7 @@ std::string TControllerModel::StartMotion(const std::string& reply) {
   const TClock::time_point now = Now();
   motionEnd_ = motionTime_ ? now + *motionTime_ : TClock::time_point::max();
   ++motions_;
+  notifyPending_ = notifyMode_;
   if (servoDropDelay_) {
     servoDropAt_ = now + *servoDropDelay_;
     servoDropDelay_.reset();
@@ -190,12 +212,22 @@ std::string TControllerModel::HandleRobot(const std::string& text, const std::st
     return Accepted({});
   }
   if (command == "STP") {
-    StopMotion();
+    // Stopped, not ended: no notification follows.
+    notifyPending_ = false;
+    motionEnd_.reset();
+    return Accepted({});
+  }
+  if (command == "INF1") {
+    notifyMode_ = true;
     return Accepted({});
   }
   if (command == "INF12" || command == "INF0") {
     infoMode_ = command == "INF12";
-    if (!infoMode_) infoCommand_.clear();
+    if (!infoMode_) {
+      infoCommand_.clear();
+      notifyMode_ = false;
+      notifyPending_ = false;
+    }
     return Accepted({});
   }
   if (command.rfind("_FE", 0) == 0) {
@@ -233,10 +265,22 @@ std::string TControllerModel::HandleRobot(const std::string& text, const std::st
     return StartTransfer(mnemonic == ".UPLOAD", rawArgument);
   }
   if (mnemonic == ".RMACRO") return LoadMacros(argument);
+  if (command == "NAM") return Accepted(io_.Description(model_, lineEnd_));
+  if (const std::optional<TIoBoard::TReply> reply =
+          io_.Handle(command, lineEnd_, Moving(), ServoOn())) {
+    if (!reply->accepted) return Refused(reply->text);
+    return reply->motion ? StartMotion({}) : Accepted(reply->text);
+  }
   if (command.front() == '.' && !IsDottedCommand(command)) return TakeParameterLine(text.substr(1));
   if (mnemonic == "TRP") {
     const TPatternTable::TReply reply = patterns_.Handle(argument);
     return reply.accepted ? Accepted(reply.text) : Refused(reply.text);
+  }
+  if (mnemonic == "RCP") {
+    // Where the axes are now, jogs included; the pickup teach asks for "Y"
+    // as "G".
+    const std::optional<std::int64_t> position = io_.Position(argument == "G" ? "Y" : argument);
+    if (position) return Accepted(std::to_string(*position));
   }
   // Station names keep the case they were sent in.
   if (const std::optional<TStationTable::TReply> reply =

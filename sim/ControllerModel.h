@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "sim/FileStore.h"
+#include "sim/IoBoard.h"
 #include "sim/PatternTable.h"
 #include "sim/StationTable.h"
 
@@ -51,6 +52,9 @@ class TControllerModel {
   static constexpr const char* kInfoStarted = "Started";
   static constexpr const char* kInfoValues = "X=12.5 Y=-3 Z=140 W=0";
   static constexpr const char* kInfoResult = "Result (42 units)";
+  // What the controller says unasked, in the notification mode, when a
+  // motion has run its time.
+  static constexpr const char* kMotionEnded = "Motion complete";
 
   // Complaints sent before the refusal prompt.
   static constexpr const char* kUnknownCommand = "Unknown command";
@@ -96,6 +100,7 @@ class TControllerModel {
   void SetModel(std::string model) {
     model_ = std::move(model);
     stations_.SetModel(model_);
+    io_.SetAxes(stations_.Profile().axes);
   }
   void SetVersion(std::string version) { version_ = std::move(version); }
   const std::string& Model() const { return model_; }
@@ -152,7 +157,9 @@ class TControllerModel {
   void SetMotionTime(std::optional<std::chrono::milliseconds> time) { motionTime_ = time; }
   std::optional<std::chrono::milliseconds> MotionTime() const { return motionTime_; }
   bool Moving() const;
-  void StopMotion() { motionEnd_.reset(); }
+  // The motion ends now, as if its time were up: in the notification mode
+  // its notification is due at once.
+  void StopMotion();
   // Motions started so far.
   std::uint64_t Motions() const { return motions_; }
 
@@ -167,6 +174,19 @@ class TControllerModel {
   // Refused outside the info mode, with no "_FE" command remembered, in a
   // shell, or while "~" is a refused mnemonic. Empty while silent.
   std::string AnswerTilde();
+
+  // The notification mode: "INF1" opens it, "INF0" leaves it. A motion
+  // started in it is followed, once it has run its time, by kMotionEnded
+  // with line end and prompt, sent unasked. A motion that "STP" ends, or
+  // one replaced by the next, is not notified; one started outside the
+  // mode neither.
+  bool NotifyMode() const { return notifyMode_; }
+  // When the pending notification is due; none when there is none or the
+  // motion runs for ever.
+  std::optional<TClock::time_point> NotificationDue() const;
+  // The notification, once, when it is due (empty before, and while
+  // silent, which drops it).
+  std::string TakeNotification();
 
   bool Paused() const { return paused_; }
   // The status word that "STA" reports (the override, if set): the servo
@@ -253,6 +273,13 @@ class TControllerModel {
   TPatternTable& Patterns() { return patterns_; }
   const TPatternTable& Patterns() const { return patterns_; }
 
+  // Axes, inputs, outputs and the CCD sensor, in the robot interpreter:
+  // "NAM" describes them, ".ASK" reports them, ".OUT name=0|1" switches an
+  // output and the relative jog commands move the axes (TIoBoard). The
+  // axes are those of the profile the model stands for.
+  TIoBoard& Io() { return io_; }
+  const TIoBoard& Io() const { return io_; }
+
  private:
   std::string Accepted(const std::string& text) const;
   std::string Refused(const std::string& complaint) const;
@@ -288,6 +315,8 @@ class TControllerModel {
   std::optional<TClock::time_point> motionEnd_;  // time_point::max() for an endless one
   std::uint64_t motions_ = 0;
   bool infoMode_ = false;
+  bool notifyMode_ = false;
+  bool notifyPending_ = false;  // the current motion will be notified
   std::string infoCommand_;
   bool paused_ = false;
   std::optional<int> baudChange_;
@@ -307,6 +336,7 @@ class TControllerModel {
 
   TStationTable stations_{kDefaultModel};
   TPatternTable patterns_;
+  TIoBoard io_{stations_.Profile().axes};
 };
 
 }  // namespace rr::sim

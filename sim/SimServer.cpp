@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -301,6 +302,12 @@ std::optional<TSimServer::TClock::time_point> TSimServer::StreamDeadline() const
 void TSimServer::OnTimers() {
   const TClock::time_point now = TClock::now();
   FeedStream();
+  // A motion's end is told between commands, never into a transfer; with
+  // no host to hear it, it is gone.
+  if (!transfer_) {
+    const std::string notification = model_.TakeNotification();
+    if (peer_.Valid()) Send(notification);
+  }
   if (transfer_) {
     transfer_->Tick(now);
     PumpTransfer();
@@ -521,6 +528,7 @@ int TSimServer::PollTimeout() const {
   if (transfer_) consider(transfer_->Deadline());
   if (secsi_) consider(framer_.Deadline());
   consider(StreamDeadline());
+  if (!transfer_) consider(model_.NotificationDue());
   if (!next) return -1;
   const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - now);
   return wait.count() > 0 ? static_cast<int>(wait.count()) : 0;
@@ -738,6 +746,10 @@ std::string TSimServer::Control(const std::string& command) {
       keyword == "maps") {
     return PatternControl(keyword, argument);
   }
+  if (keyword == "axes" || keyword == "tool" || keyword == "input" || keyword == "inputs" ||
+      keyword == "output" || keyword == "outputs" || keyword == "ccd") {
+    return IoControl(keyword, argument);
+  }
   if (keyword == "params") {
     if (!argument.empty()) return Error("params takes nothing");
     return JoinedAnswer(model_.Parameters().begin(), model_.Parameters().end());
@@ -747,6 +759,52 @@ std::string TSimServer::Control(const std::string& command) {
     return "OK";
   }
   return Error("unknown command '" + keyword + "'");
+}
+
+std::string TSimServer::IoControl(const std::string& keyword, const std::string& argument) {
+  TIoBoard& io = model_.Io();
+  if (keyword == "axes") {
+    if (!argument.empty()) return Error("axes takes nothing");
+    return "OK " + io.Positions();
+  }
+  if (keyword == "tool") {
+    if (!argument.empty()) return Error("tool takes nothing");
+    return "OK " + io.Tool() + " jogs=" + std::to_string(io.Jogs());
+  }
+  if (keyword == "inputs" || keyword == "outputs") {
+    if (keyword == "outputs" || argument.empty()) {
+      if (!argument.empty()) return Error("outputs takes nothing");
+      char words[32];
+      std::snprintf(words, sizeof words, "outputs=%04X inputs=%04X",
+                    static_cast<unsigned>(io.OutputWord()), static_cast<unsigned>(io.InputWord()));
+      return std::string("OK ") + words;
+    }
+    const std::optional<std::uint16_t> word = HexWord(argument);
+    if (!word) return Error("inputs takes up to 4 hex digits");
+    io.SetInputWord(*word);
+    return "OK";
+  }
+  if (keyword == "ccd") {
+    if (argument.empty() || argument.find_first_of(" \t") != std::string::npos) {
+      return Error("ccd takes one word");
+    }
+    io.SetCcd(argument);
+    return "OK";
+  }
+  const std::string name = ExtractField(argument, " \t", 1);
+  const std::string state = LowerCase(ExtractField(argument, " \t", 2));
+  if (keyword == "output") {
+    const std::optional<bool> on = io.Output(name);
+    if (!on || !ExtractField(argument, " \t", 2).empty()) {
+      return Error("output takes an output name");
+    }
+    return *on ? "OK on" : "OK off";
+  }
+  if ((state != "on" && state != "off") || !ExtractField(argument, " \t", 3).empty()) {
+    return Error("input takes a name and on or off");
+  }
+  if (!io.SetInput(name, state == "on")) return Error("no input or axis '" + name + "'");
+  return "OK";
 }
 
 std::string TSimServer::ParameterStats() const {

@@ -103,6 +103,7 @@ class TSimServer {
   std::string StationControl(const std::string& keyword, const std::string& argument);
   std::string PatternControl(const std::string& keyword, const std::string& argument);
   std::string PatternStats() const;
+  std::string IoControl(const std::string& keyword, const std::string& argument);
   std::string XFault(const std::string& argument);
   std::string SecsFault(const std::string& argument);
   bool LineSpeedMatches() const;

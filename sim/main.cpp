@@ -124,6 +124,16 @@
 //   stats patterns          "OK defined=D reads=R types=T writes=W deletes=X":
 //                           patterns defined now, "TRP" reads, type writes,
 //                           writes of P1 ... P16 and deletes accepted
+//   axes                    "OK " and each axis's position as "T=1000 R=2000 ..."
+//   tool                    "OK x=X y=Y s=S a=A jogs=J": the sums of the "TLX",
+//                           "TLY" and "MVS" distances, the last "MVS" angle,
+//                           the jog commands taken
+//   input NAME on|off       switch an input, or an axis's home switch by the
+//                           axis name
+//   inputs HHHH             set the whole input word
+//   inputs | outputs        "OK outputs=HHHH inputs=HHHH"
+//   output NAME             "OK on" or "OK off"
+//   ccd WORD                what ".ASK" reports as the CCD sensor's reading
 //   quit
 //
 // Parameters: in the robot interpreter "." and a parameter assignment
@@ -155,7 +165,8 @@
 //   ENT1 | "ENT1 "          accepted when there is a current station, each
 //                           form counted
 //   RCP axis                current position: 1000 times the axis's place in
-//                           the axis list (T 1000, R 2000, ...); "G" is "Y"
+//                           the axis list (T 1000, R 2000, ...) at start, moved
+//                           by the jog commands; "G" is "Y"
 //   <read> S                the station's values, by the row's type code:
 //     1                     value
 //     7                     value (blank-separated as a longer reply would be)
@@ -214,6 +225,32 @@
 // "Not in info mode" outside the info mode, "No result" when no "_FE" command
 // came since "INF0" (or start), and "Command refused" from "refuse ~" until
 // "accept ~". A "~" further into a line is an ordinary character of that line.
+//
+// Notification mode: "INF1" opens it, "INF0" leaves it (and the info mode).
+// A motion started in it is followed, when its time has run, by an unasked
+// "Motion complete", the line end and ">"; a motion that "STP" ends is not,
+// one that "motion stop" ends is, at once. Only the last of motions started
+// one over the other is told.
+//
+// Axes, inputs and outputs (robot interpreter):
+//   NAM                     the description, one field a line: the model, the
+//                           axis count and each axis with its home switch mask
+//                           (0001, 0002, ... in axis order), 4 inputs
+//                           (VacSensor1 0100, VacSensor2 0200, FwdSensor 0400,
+//                           TopSensor 0800), 3 outputs (CloseValue1 VacValue1
+//                           0001, CloseValue2 VacValue2 0002, BrakeZ "Brake Z"
+//                           0004), "1" for the CCD sensor
+//   .ASK                    positions, error values (0), status words (0400 in
+//                           position, 0001 while a motion of the axis runs,
+//                           0080 with the servo off), then the output and input
+//                           words as eight hex digits and the CCD reading
+//   .OUT NAME=1|0           switch an output ("Unknown output")
+//   MVRT,n MVRR,n MVRZ,n MVRY,n MVRV,n MVRR1,n MVRR2,n
+//                           move that axis by n and start a motion ("Unknown
+//                           axis" when the model has none of that name)
+//   TLX n | TLY n | MVS n[,a]   tool motions: counted (control "tool") and a
+//                           motion started
+// Axes start at 1000 times their place in the list; a new model resets them.
 //
 // XModem faults, for the next transfer only (several may be combined; block
 // numbers count the file's blocks from 1):

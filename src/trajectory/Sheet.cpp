@@ -201,6 +201,13 @@ void DeleteSelectedPattern(TSheet& sheet) {
   RebuildTrajectory(sheet);
 }
 
+bool FirmwareSupportsTrajectories(std::string_view versionPointer) {
+  const auto qx = versionPointer.find("QX");
+  const std::size_t at = qx == std::string_view::npos ? 1 : qx + 2;
+  if (at >= versionPointer.size()) return false;
+  return static_cast<unsigned char>(versionPointer[at]) > static_cast<unsigned char>('6');
+}
+
 // --- The file ---
 
 std::string NamesClashInFileText(const std::string& first, const std::string& second) {

@@ -149,6 +149,14 @@ int AddNewPattern(TSheet& sheet, std::int32_t type);
 // rebuilt. Nothing is deleted when there is no selection.
 void DeleteSelectedPattern(TSheet& sheet);
 
+// Whether the firmware of a stations collection (its profile's version
+// pointer) knows trajectories: the character after the first "QX" (the
+// second character when there is no "QX") sorts after "6".
+bool FirmwareSupportsTrajectories(std::string_view versionPointer);
+
+inline constexpr const char* kNoTrajectoryFirmware =
+    "The firmware version doesn`t support trajectories.";
+
 inline constexpr const char* kNoFreePatternNumber =
     "No free trajectory number: the controller holds the numbers 0 to 49, and all are used.";
 

@@ -336,6 +336,68 @@ TEST_F(ControllerModelTimed, ServoDropsOnceAfterTheNextMotionStarts) {
   EXPECT_EQ(Status(), "0080\r\n>");
 }
 
+TEST_F(ControllerModelTimed, NotificationModeTellsTheEndOfEachMotionOnce) {
+  const std::string told = "Motion complete\r\n>";
+  // Outside the mode nothing is told.
+  model_.Handle("HOM");
+  Advance(300);
+  EXPECT_EQ(model_.TakeNotification(), "");
+
+  Expect(model_, {{"INF1", "\r\n>"}, {"HOM", "\r\n>"}});
+  EXPECT_TRUE(model_.NotifyMode());
+  EXPECT_EQ(model_.NotificationDue(), now_ + std::chrono::milliseconds(300));
+  Advance(299);
+  EXPECT_EQ(model_.TakeNotification(), "");
+  Advance(1);
+  EXPECT_EQ(model_.TakeNotification(), told);
+  EXPECT_EQ(model_.TakeNotification(), "");
+  EXPECT_EQ(Status(), "0410\r\n>");
+
+  // A motion started over another: one word, at the end of the last.
+  model_.Handle("MVA 1");
+  Advance(200);
+  model_.Handle("MVR 2");
+  Advance(200);
+  EXPECT_EQ(model_.TakeNotification(), "");
+  Advance(100);
+  EXPECT_EQ(model_.TakeNotification(), told);
+
+  // "STP" stops it: the motion did not end, nothing is told.
+  Expect(model_, {{"HOM", "\r\n>"}, {"STP", "\r\n>"}, {"STA", "0410\r\n>"}});
+  EXPECT_EQ(model_.NotificationDue(), std::nullopt);
+  Advance(1000);
+  EXPECT_EQ(model_.TakeNotification(), "");
+
+  // An endless motion has nothing due until it is ended from outside.
+  model_.SetMotionTime(std::nullopt);
+  model_.Handle("PUT 1");
+  EXPECT_EQ(model_.NotificationDue(), std::nullopt);
+  Advance(24 * 3600 * 1000);
+  EXPECT_EQ(model_.TakeNotification(), "");
+  model_.StopMotion();
+  EXPECT_FALSE(model_.Moving());
+  EXPECT_EQ(model_.TakeNotification(), told);
+
+  // A silent controller drops it.
+  model_.SetMotionTime(std::chrono::milliseconds(10));
+  model_.Handle("HOM");
+  model_.SetSilent(true);
+  Advance(10);
+  EXPECT_EQ(model_.TakeNotification(), "");
+  model_.SetSilent(false);
+  EXPECT_EQ(model_.NotificationDue(), std::nullopt);
+
+  // "INF0" leaves the mode and forgets a motion still running.
+  model_.Handle("HOM");
+  Expect(model_, {{"INF0", "\r\n>"}});
+  EXPECT_FALSE(model_.NotifyMode());
+  Advance(10);
+  EXPECT_EQ(model_.TakeNotification(), "");
+  model_.Handle("HOM");
+  Advance(10);
+  EXPECT_EQ(model_.TakeNotification(), "");
+}
+
 TEST(ControllerModel, StatusOverrideHidesAMotion) {
   TControllerModel model;
   model.SetMotionTime(std::nullopt);

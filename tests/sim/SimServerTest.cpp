@@ -319,6 +319,38 @@ TEST_F(SimServerTcp, MotionAndServoControlsReachTheStatusWord) {
   EXPECT_EQ(sim_.Query("stats motion"), "motions=2 moving=0 servo=off info=off");
 }
 
+TEST_F(SimServerTcp, NotificationModeSendsTheEndOfAMotionUnasked) {
+  ASSERT_TRUE(sim_.Control("motion 30"));
+  Put(host_.Get(), "INF1\r");
+  EXPECT_EQ(ReceiveReply(host_.Get()), "\r\n>");
+  Put(host_.Get(), "HOM\r");
+  EXPECT_EQ(ReceiveReply(host_.Get()), "\r\n>");
+  // Nothing asked: the word comes when the motion has run its time.
+  EXPECT_EQ(ReceiveReply(host_.Get()), "Motion complete\r\n>");
+  Put(host_.Get(), "STA\r");
+  EXPECT_EQ(ReceiveReply(host_.Get()), "0410\r\n>");
+
+  // Ended from the control channel, it is told at once.
+  ASSERT_TRUE(sim_.Control("motion forever"));
+  Put(host_.Get(), "MVA 1\r");
+  EXPECT_EQ(ReceiveReply(host_.Get()), "\r\n>");
+  ASSERT_TRUE(sim_.Control("motion stop"));
+  EXPECT_EQ(ReceiveReply(host_.Get()), "Motion complete\r\n>");
+
+  // Stopped by the host, it is not; nor outside the mode.
+  ASSERT_TRUE(sim_.Control("motion 30"));
+  Put(host_.Get(), "HOM\r");
+  EXPECT_EQ(ReceiveReply(host_.Get()), "\r\n>");
+  Put(host_.Get(), "STP\r");
+  EXPECT_EQ(ReceiveReply(host_.Get()), "\r\n>");
+  Put(host_.Get(), "INF0\r");
+  EXPECT_EQ(ReceiveReply(host_.Get()), "\r\n>");
+  Put(host_.Get(), "HOM\r");
+  EXPECT_EQ(ReceiveReply(host_.Get()), "\r\n>");
+  EXPECT_EQ(ReceiveReply(host_.Get(), 200), "");
+  EXPECT_EQ(sim_.Query("history"), "INF1|HOM|STA|MVA 1|HOM|STP|INF0|HOM");
+}
+
 TEST_F(SimServerTcp, InfoResultComesOnALoneTildeWithoutCarriageReturn) {
   struct TStep {
     std::string bytes;

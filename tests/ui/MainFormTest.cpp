@@ -297,11 +297,6 @@ class MainFormTest : public QObject {
       const char* item;
       const char* text;
     } cases[] = {
-        {"NewTrajectory", "The trajectory window is not available yet in this version."},
-        {"UploadTrajectory", "The trajectory window is not available yet in this version."},
-        {"DownloadCurrentTrajectory",
-         "The trajectory window is not available yet in this version."},
-        {"NewScript", "The script window is not available yet in this version."},
         {"Jogging1", "Jogging is not available yet in this version."},
         {"Diagnostic1", "The diagnostic window is not available yet in this version."},
         {"UploadCCDBIN1", "The CCD graph window is not available yet in this version."},
@@ -327,10 +322,8 @@ class MainFormTest : public QObject {
       const char* name;
       const char* text;
     } files[] = {
-        {"b.TRJ", "The trajectory window is not available yet in this version."},
         {"c.bin", "The CCD graph window is not available yet in this version."},
         {"d.scn", "The scanning window is not available yet in this version."},
-        {"e.spt", "The script window is not available yet in this version."},
     };
     for (const auto& f : files) {
       dir.Write(f.name, std::string("\x01\x02" "binary"));
@@ -341,7 +334,7 @@ class MainFormTest : public QObject {
     }
     QCOMPARE(form.MdiArea()->subWindowList().size(), 0);
     // Nor do the desktop files get a window of such a kind.
-    for (int tag : {kTagTrajectory, kTagCcdGraph, kTagScanning, kTagScript}) {
+    for (int tag : {kTagCcdGraph, kTagScanning}) {
       QVERIFY(form.NewDocument(tag) == nullptr);
     }
     QCOMPARE(form.MdiArea()->subWindowList().size(), 0);

@@ -37,8 +37,13 @@
 #include "document/ui/Parameters.h"
 #include "document/ui/TextEdit.h"
 #include "link/ui/PortSetForm.h"
+#include "script/ui/ScriptForm.h"
+#include "stations/Stations.h"
 #include "stations/ui/StationsTable.h"
 #include "terminal/ui/TerminalForm.h"
+#include "trajectory/Sheet.h"
+#include "trajectory/ui/BCGDialog.h"
+#include "trajectory/ui/TrajecrotySheet.h"
 
 namespace rr {
 
@@ -153,6 +158,8 @@ struct TDocumentKind {
   std::function<TCustomMDIChild*(TMainForm&)> Create;
   // The New item; null when it makes an empty window.
   std::function<void(TMainForm&)> New;
+  // The Upload item; null when it fills a new window from a picked terminal.
+  std::function<void(TMainForm&)> Upload;
 };
 
 namespace {
@@ -164,23 +171,26 @@ const std::vector<TDocumentKind>& DocumentKinds() {
   static const std::vector<TDocumentKind> kinds = {
       {"MAC", kTagMacro, "macro", "The macro window", kLoadMacroFilter, "LoadMacro", "mNewMacro",
        "UploadMacro1", "DownloadMacro1", {}, true, TTextEdit::kMacroFile,
-       [](TMainForm& form) { return form.NewMacro(); }, nullptr},
+       [](TMainForm& form) { return form.NewMacro(); }, nullptr, nullptr},
       {"DAT", kTagParameters, "parameters", "The parameters window", kLoadParametersFilter,
        "LoadParameters", "mNewParameters", "UploadParameters1", "DownloadParameters1", {}, true, "",
-       [](TMainForm& form) { return form.NewParameters(); }, nullptr},
+       [](TMainForm& form) { return form.NewParameters(); }, nullptr, nullptr},
       {"STA", kTagStations, "stations", "The stations window", kLoadStationsFilter, "LoadStations",
        "mNewStations", "UploadStations1", "DownloadStations1", {}, true, "",
        [](TMainForm& form) { return form.NewStations(); },
-       [](TMainForm& form) { form.NewStationsForProfile(); }},
+       [](TMainForm& form) { form.NewStationsForProfile(); }, nullptr},
       {"TRJ", kTagTrajectory, "trajectory", "The trajectory window", kLoadTrajectoryFilter,
-       "LoadTrajectory", "NewTrajectory", "UploadTrajectory", "DownloadTrajectory",
-       {"DownloadCurrentTrajectory"}, true, "", nullptr, nullptr},
+       "LoadTrajectory", "NewTrajectory", "UploadTrajectory", "DownloadTrajectory", {}, true, "",
+       [](TMainForm& form) { return form.NewTrajectory(); },
+       [](TMainForm& form) { form.NewTrajectoryForStations(); },
+       [](TMainForm& form) { form.UploadTrajectory(); }},
       {"BIN", kTagCcdGraph, "graphic", "The CCD graph window", 2, nullptr, nullptr,
-       "UploadCCDBIN1", nullptr, {}, false, "", nullptr, nullptr},
+       "UploadCCDBIN1", nullptr, {}, false, "", nullptr, nullptr, nullptr},
       {"SCN", kTagScanning, "scanning", "The scanning window", 7, nullptr, nullptr, nullptr,
-       nullptr, {"Scanning"}, false, "", nullptr, nullptr},
+       nullptr, {"Scanning"}, false, "", nullptr, nullptr, nullptr},
       {"SPT", kTagScript, "script", "The script window", kLoadScriptFilter, "LoadScript",
-       "NewScript", nullptr, nullptr, {}, false, "", nullptr, nullptr},
+       "NewScript", nullptr, nullptr, {}, false, "",
+       [](TMainForm& form) { return form.NewScript(); }, nullptr, nullptr},
   };
   return kinds;
 }
@@ -231,6 +241,7 @@ TMainForm::TMainForm(std::string appPath, std::unique_ptr<TConfiguration> config
   childListDlg_ = new TMDIChildListDlg(this);
   firmVerDlg_ = new TFirmVerDlg(*configuration_, this);
   contrFilesDlg_ = new TContrFilesDialog(this);
+  bcgDialog_ = new TBCGDialog(this);
   openDialogFolder_ = appPath_;
 
   CreateMenus();
@@ -411,6 +422,8 @@ void TMainForm::CreateMenus() {
   }
 
   ConnectDocumentKinds();
+  connect(Item("DownloadCurrentTrajectory"), &QAction::triggered, this,
+          &TMainForm::DownloadCurrentTrajectory);
   for (const TNotYet& entry : kItemsNotYet) {
     const std::string what = entry.What;
     connect(Item(entry.Item), &QAction::triggered, this, [what] { SayNotAvailable(what); });
@@ -627,6 +640,7 @@ TTerminalForm* TMainForm::CreateTerminal() {
   services.PortSetForm = portSetForm_;
   services.OpenHelp = [this](const std::string& keyword) { OpenHelp(keyword); };
   services.Closed = [this](TTerminalForm* terminal) { TerminalClosed(terminal); };
+  services.MayClose = [this](TTerminalForm* terminal) { return !ScriptHoldsTerminal(terminal); };
   auto* terminal = new TTerminalForm(std::move(services));
   // Room for 80 columns and a couple of dozen lines.
   QMdiSubWindow* frame = AddChild(terminal, kTagTerminal, QSize(760, 480));
@@ -766,7 +780,9 @@ void TMainForm::OpenLogOfActive(bool open) {
 }
 
 void TMainForm::StopAll() {
-  // Script windows come with the script runner; they stop here first.
+  // Every script stops first, so that none sends another command after the
+  // stop.
+  for (TScriptForm* script : Scripts()) script->StopClick();
   TTerminalForm* terminal = currentTerminal_;
   if (terminal == nullptr) return;
   terminal->Terminal().SendStop(kStopReadMs);
@@ -1034,7 +1050,13 @@ void TMainForm::ConnectDocumentKinds() {
         row->Create(*this);
       }
     });
-    connectItem(kind.UploadItem, [this, row] { UploadDocument(*row); });
+    connectItem(kind.UploadItem, [this, row] {
+      if (row->Upload) {
+        row->Upload(*this);
+      } else {
+        UploadDocument(*row);
+      }
+    });
     if (kind.DownloadItem != nullptr) {
       connect(Item(kind.DownloadItem), &QAction::triggered, this,
               &TMainForm::DownloadActiveDocument);
@@ -1094,6 +1116,104 @@ void TMainForm::DownloadControllerFile() {
   const std::optional<std::string> source = AskOpenFile(false, openFilterIndex_);
   if (!source) return;
   terminal->Terminal().DownloadFile(*source, BaseName(*source), true);
+}
+
+}  // namespace rr
+
+namespace rr {
+
+// --- Trajectories ---
+
+TTrajecrotySheet* TMainForm::NewTrajectory() {
+  TTrajectoryServices services;
+  services.BackgroundDialog = [this] { return bcgDialog_; };
+  auto* sheet = new TTrajecrotySheet(DocumentServices(), std::move(services));
+  AddDocument(sheet);
+  return sheet;
+}
+
+TStationsTable* TMainForm::PickStationsForTrajectory() {
+  if (!PickWindow(TStationsTable::kTag)) {
+    Host().MessageBox("No station form....", TMsgIcon::Warning, mbOK);
+    return nullptr;
+  }
+  auto* stations = qobject_cast<TStationsTable*>(pickedWindow_.data());
+  if (stations == nullptr) return nullptr;
+  if (!FirmwareSupportsTrajectories(stations->Stations().ProfilePointer)) {
+    Host().MessageBox(kNoTrajectoryFirmware, TMsgIcon::Warning, mbOK);
+    return nullptr;
+  }
+  return stations;
+}
+
+void TMainForm::NewTrajectoryForStations() {
+  TStationsTable* stations = PickStationsForTrajectory();
+  if (stations == nullptr) return;
+  NewTrajectory()->BindStations(stations);
+}
+
+void TMainForm::UploadTrajectory() {
+  TTerminalForm* terminal = TerminalForCommand();
+  if (terminal == nullptr) return;
+  const QPointer<TTerminalForm> watched(terminal);
+  TStationsTable* stations = PickStationsForTrajectory();
+  if (stations == nullptr || watched.isNull()) return;
+  TTrajecrotySheet* sheet = NewTrajectory();
+  sheet->BindStations(stations);
+  sheet->Upload(watched->Terminal(), "");
+}
+
+void TMainForm::DownloadCurrentTrajectory() {
+  TTerminalForm* terminal = TerminalForCommand();
+  if (terminal == nullptr) return;
+  if (auto* sheet = qobject_cast<TTrajecrotySheet*>(ActiveDocument())) {
+    sheet->DownloadCurrentPattern(terminal->Terminal());
+  }
+}
+
+}  // namespace rr
+
+namespace rr {
+
+// --- Scripts ---
+
+TScriptForm* TMainForm::NewScript() {
+  TScriptServices services;
+  services.PickTerminal = [this]() -> TTerminal* {
+    if (!PickWindow(kTagTerminal)) return nullptr;
+    auto* terminal = qobject_cast<TTerminalForm*>(pickedWindow_.data());
+    return terminal != nullptr ? &terminal->Terminal() : nullptr;
+  };
+  services.FindTerminal = [this](const std::string& name) -> TTerminal* {
+    for (TTerminalForm* terminal : Terminals()) {
+      if (!terminal->IsClosed() && terminal->TerminalName() == name) return &terminal->Terminal();
+    }
+    return nullptr;
+  };
+  auto* script = new TScriptForm(DocumentServices(), std::move(services));
+  AddDocument(script);
+  return script;
+}
+
+std::vector<TScriptForm*> TMainForm::Scripts() const {
+  std::vector<TScriptForm*> scripts;
+  for (QMdiSubWindow* frame : mdiArea_->subWindowList(QMdiArea::CreationOrder)) {
+    if (auto* script = qobject_cast<TScriptForm*>(frame->widget())) scripts.push_back(script);
+  }
+  return scripts;
+}
+
+bool TMainForm::ScriptHoldsTerminal(TTerminalForm* terminal) {
+  // A run may be inside one of the terminal's calls: the terminal stays
+  // until the run is over. The script is told to stop, as closing its own
+  // window would, so that the next close goes through.
+  for (TScriptForm* script : Scripts()) {
+    if (script->Runner().UsesTerminal(&terminal->Terminal())) {
+      script->CloseQuery();
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace rr

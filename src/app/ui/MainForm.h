@@ -30,11 +30,14 @@ class TContrFilesDialog;
 class TCustomMDIChild;
 class TFirmVerDlg;
 class TParameters;
+class TScriptForm;
 class TTextEdit;
 class THelpViewer;
 class TMDIChildListDlg;
 class TPortSetForm;
 class TStationsTable;
+class TBCGDialog;
+class TTrajecrotySheet;
 class TTerminalForm;
 struct TDocumentKind;
 
@@ -131,6 +134,21 @@ class TMainForm : public QMainWindow {
   void UploadMacro();
   void UploadParameters();
   void UploadStations();
+  // Script, New: an empty script window.
+  TScriptForm* NewScript();
+  // Every open script window, in the order they were made.
+  std::vector<TScriptForm*> Scripts() const;
+  // An empty trajectory sheet, bound to nothing.
+  TTrajecrotySheet* NewTrajectory();
+  // Trajectory, New: a stations window picked, its firmware checked, and a
+  // new sheet bound to it.
+  void NewTrajectoryForStations();
+  // Trajectory, Upload: a terminal and a stations window picked, a new
+  // sheet bound to the stations and filled from the controller.
+  void UploadTrajectory();
+  // Trajectory, Download Current: the active sheet's selected pattern.
+  void DownloadCurrentTrajectory();
+  TBCGDialog* BCGDialog() const { return bcgDialog_; }
   // Tools, Upload File and Download File.
   void UploadControllerFile();
   void DownloadControllerFile();
@@ -181,8 +199,14 @@ class TMainForm : public QMainWindow {
   // Puts `client` into the area in a new frame of about `size`.
   QMdiSubWindow* AddChild(QWidget* client, int tag, QSize size);
   void TerminalClosed(TTerminalForm* terminal);
+  // Whether a running script uses `terminal`; if so that script has been
+  // told to stop and the user why the terminal stays.
+  bool ScriptHoldsTerminal(TTerminalForm* terminal);
   void OfflineMessage(const TTerminalForm& terminal);
   void OpenLogOfActive(bool open);
+  // The stations window a trajectory command works for: picked, and with a
+  // firmware that knows trajectories; null (the user told why) otherwise.
+  TStationsTable* PickStationsForTrajectory();
   TDocumentServices DocumentServices();
   void AddDocument(TCustomMDIChild* document);
   // The Upload item of a kind: a picked terminal, a new window, its upload.
@@ -232,6 +256,7 @@ class TMainForm : public QMainWindow {
   TMDIChildListDlg* childListDlg_ = nullptr;
   TFirmVerDlg* firmVerDlg_ = nullptr;
   TContrFilesDialog* contrFilesDlg_ = nullptr;
+  TBCGDialog* bcgDialog_ = nullptr;
   std::string openDialogFolder_;
   std::string openDialogFileName_;
   int openFilterIndex_ = 1;

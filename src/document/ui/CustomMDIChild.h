@@ -79,7 +79,7 @@ class TCustomMDIChild : public QWidget {
 
   // The close question; true when the window may close. Asked once: a
   // close that follows a yes does not ask again.
-  bool CloseQuery();
+  virtual bool CloseQuery();
   // A close that was agreed to did not happen after all (another window
   // refused): the next close asks again.
   void ForgetCloseAnswer() { closeAgreed_ = false; }

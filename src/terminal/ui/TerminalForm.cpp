@@ -788,7 +788,9 @@ bool TTerminalForm::CanClose() const {
 }
 
 void TTerminalForm::closeEvent(QCloseEvent* event) {
-  if (!CanClose()) {
+  // A script that runs here hears of the close first: it is told to stop,
+  // so that the next close goes through once it has.
+  if ((!closed_ && services_.MayClose && !services_.MayClose(this)) || !CanClose()) {
     event->ignore();
     return;
   }

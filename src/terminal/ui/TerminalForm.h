@@ -35,6 +35,9 @@ struct TTerminalServices {
   std::function<void(const std::string& keyword)> OpenHelp;
   // The window closes: the current terminal role passes on.
   std::function<void(class TTerminalForm*)> Closed;
+  // Asked before the window closes: false keeps it open (a script runs on
+  // it and has been told to stop; the user hears why once it has).
+  std::function<bool(class TTerminalForm*)> MayClose;
 };
 
 // The output view of a terminal window: the core's line model on a plain
