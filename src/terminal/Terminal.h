@@ -109,6 +109,9 @@ class TTerminal {
   int PendingPrompts = 0;
   int BusyDepth = 0;
   bool OperationBusy = false;
+  // A diagnostic window polls this terminal: long transfers make way for
+  // its polls first (the busy handshake).
+  bool DiagnosticWindowOpen = false;
   bool CancelRequested = false;
   bool DisplayEnabled = true;
   int TickCounter = 0;

@@ -297,8 +297,6 @@ class MainFormTest : public QObject {
       const char* item;
       const char* text;
     } cases[] = {
-        {"Jogging1", "Jogging is not available yet in this version."},
-        {"Diagnostic1", "The diagnostic window is not available yet in this version."},
         {"UploadCCDBIN1", "The CCD graph window is not available yet in this version."},
         {"Scanning", "The scanning window is not available yet in this version."},
         {"mBackup", "Firmware backup is not available yet in this version."},

@@ -115,8 +115,6 @@ struct TNotYet {
   const char* What;
 };
 constexpr TNotYet kItemsNotYet[] = {
-    {"Jogging1", "Jogging"},
-    {"Diagnostic1", "The diagnostic window"},
     {"mBackup", "Firmware backup"},
     {"mRestore", "Firmware update"},
     {"OpenDesktop1", "Opening a desktop file"},
@@ -424,6 +422,12 @@ void TMainForm::CreateMenus() {
   ConnectDocumentKinds();
   connect(Item("DownloadCurrentTrajectory"), &QAction::triggered, this,
           &TMainForm::DownloadCurrentTrajectory);
+  connect(Item("Jogging1"), &QAction::triggered, this, [this] {
+    if (TTerminalForm* terminal = TerminalForCommand()) terminal->ShowJoggingWindow();
+  });
+  connect(Item("Diagnostic1"), &QAction::triggered, this, [this] {
+    if (TTerminalForm* terminal = TerminalForCommand()) terminal->ShowDiagnosticWindow();
+  });
   for (const TNotYet& entry : kItemsNotYet) {
     const std::string what = entry.What;
     connect(Item(entry.Item), &QAction::triggered, this, [what] { SayNotAvailable(what); });
@@ -641,6 +645,15 @@ TTerminalForm* TMainForm::CreateTerminal() {
   services.OpenHelp = [this](const std::string& keyword) { OpenHelp(keyword); };
   services.Closed = [this](TTerminalForm* terminal) { TerminalClosed(terminal); };
   services.MayClose = [this](TTerminalForm* terminal) { return !ScriptHoldsTerminal(terminal); };
+  services.DocumentServices = [this] { return DocumentServices(); };
+  services.AddBoundWindow = [this](TCustomMDIChild* window) {
+    QMdiSubWindow* frame = AddChild(window, kTagJoggingOrDiagnostic, QSize(360, 240));
+    // The frame around the window's own size.
+    frame->resize(frame->sizeHint().expandedTo(frame->size()));
+    frame->show();
+    window->Created();
+    window->setFocus();
+  };
   auto* terminal = new TTerminalForm(std::move(services));
   // Room for 80 columns and a couple of dozen lines.
   QMdiSubWindow* frame = AddChild(terminal, kTagTerminal, QSize(760, 480));

@@ -931,9 +931,10 @@ void TStationsTable::InstallStations(std::unique_ptr<TStationsObject> stations) 
   ShowStation(CurrentRow() - 1);
 }
 
-TStationsWindowHooks TStationsTable::Hooks() {
+TStationsWindowHooks TStationsTable::Hooks(const TTerminal& terminal) {
   TStationsWindowHooks hooks;
   hooks.PickProfile = stationsServices_.PickProfile;
+  hooks.DiagnosticWindowOpen = terminal.DiagnosticWindowOpen;
   return hooks;
 }
 
@@ -946,7 +947,7 @@ void TStationsTable::Upload(TTerminal& terminal, const std::string& /*controller
     // The controller's stations go into a collection of their own, which
     // replaces the window's once the profile is known.
     std::unique_ptr<TStationsObject> fresh = CloneStations(*stations_);
-    TStationsWindowHooks hooks = Hooks();
+    TStationsWindowHooks hooks = Hooks(terminal);
     hooks.BindProfile = [this, &fresh](const std::string& /*profileKey*/) {
       InstallStations(std::move(fresh));
     };
@@ -968,7 +969,7 @@ void TStationsTable::Download(TTerminal& terminal, const std::string& /*controll
   SyncModel();
   const TLock lock(*this);
   const std::unique_ptr<TStationsObject> copy = CloneStations(*stations_);
-  DownloadStationsDocument(terminal, *copy, Hooks());
+  DownloadStationsDocument(terminal, *copy, Hooks(terminal));
 }
 
 void TStationsTable::DownloadCurrent(TTerminal& terminal) {
@@ -977,7 +978,7 @@ void TStationsTable::DownloadCurrent(TTerminal& terminal) {
   const int index = CurrentRow() - 1;
   const TLock lock(*this);
   const std::unique_ptr<TStationsObject> copy = CloneStations(*stations_);
-  DownloadCurrentStation(terminal, *copy, index, Hooks());
+  DownloadCurrentStation(terminal, *copy, index, Hooks(terminal));
 }
 
 void TStationsTable::DownloadCurrentParameter(TTerminal& terminal) {

@@ -183,7 +183,7 @@ class TStationsTable : public TCustomMDIChild {
   void OnEnter();
   void OnSubWindowActivated(QMdiSubWindow* window);
   void ReadPositions(TFormGrid* grid, const std::string& axes, int row, int firstCol);
-  TStationsWindowHooks Hooks();
+  TStationsWindowHooks Hooks(const TTerminal& terminal);
 
   const TConfiguration& configuration_;
   TStationsServices stationsServices_;

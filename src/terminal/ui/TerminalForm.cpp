@@ -40,6 +40,8 @@
 #include "common/ui/ChildFrame.h"
 #include "common/ui/HintPopup.h"
 #include "common/ui/Placement.h"
+#include "diagnostic/ui/InfoForm.h"
+#include "jogging/ui/JoggingForm.h"
 #include "link/ui/PortSetForm.h"
 
 namespace rr {
@@ -740,6 +742,67 @@ void TTerminalForm::Trace(const std::string& line) {
   if (terminal_.Trace) view_.AddLine(line);
 }
 
+// --- Bound windows ---
+
+namespace {
+
+// Brings up a child of the main window: its frame when it has one.
+void Raise(QWidget* window) {
+  QWidget* frame = qobject_cast<QMdiSubWindow*>(window->parentWidget()) != nullptr
+                       ? window->parentWidget()
+                       : window;
+  frame->show();
+  frame->raise();
+  window->setFocus();
+}
+
+void CloseBound(QWidget* window) {
+  if (window == nullptr) return;
+  QWidget* frame = qobject_cast<QMdiSubWindow*>(window->parentWidget()) != nullptr
+                       ? window->parentWidget()
+                       : window;
+  frame->close();
+}
+
+}  // namespace
+
+TInfoForm* TTerminalForm::DiagnosticWindow() const { return diagnosticWindow_.data(); }
+TJoggingForm* TTerminalForm::JoggingWindow() const { return joggingWindow_.data(); }
+
+void TTerminalForm::ShowDiagnosticWindow() {
+  if (diagnosticWindow_) {
+    Raise(diagnosticWindow_);
+    return;
+  }
+  if (!services_.AddBoundWindow) return;
+  auto* window = new TInfoForm(services_.DocumentServices ? services_.DocumentServices()
+                                                          : TDocumentServices{});
+  services_.AddBoundWindow(window);
+  diagnosticWindow_ = window;
+  const QPointer<TTerminalForm> self(this);
+  window->SetUnbound([self] {
+    if (self) self->diagnosticWindow_ = nullptr;
+  });
+  window->Bind(&terminal_);
+}
+
+void TTerminalForm::ShowJoggingWindow() {
+  if (joggingWindow_) {
+    Raise(joggingWindow_);
+    return;
+  }
+  if (!services_.AddBoundWindow) return;
+  auto* window = new TJoggingForm(services_.DocumentServices ? services_.DocumentServices()
+                                                             : TDocumentServices{});
+  services_.AddBoundWindow(window);
+  joggingWindow_ = window;
+  const QPointer<TTerminalForm> self(this);
+  window->SetUnbound([self] {
+    if (self) self->joggingWindow_ = nullptr;
+  });
+  window->BindTerminal(terminal_);
+}
+
 // --- Desktop record ---
 
 void TTerminalForm::WriteTerminalState(TByteWriter& out) const {
@@ -751,9 +814,12 @@ void TTerminalForm::WriteTerminalState(TByteWriter& out) const {
   out.WriteFixedStr(terminal_.TerminalName.substr(0, kMaxStoredText), kMaxStoredText + 1);
   out.WriteFixedStr(terminal_.Preset.substr(0, kMaxStoredText), kMaxStoredText + 1);
   out.WriteU8(terminal_.Offline ? 1 : 0);
-  // The diagnostic and jogging windows bound to a terminal: none yet.
-  out.WriteU8(0);
-  out.WriteU8(0);
+  // The diagnostic and jogging windows bound to the terminal, each with
+  // its own record when there.
+  out.WriteU8(diagnosticWindow_ ? 1 : 0);
+  out.WriteU8(joggingWindow_ ? 1 : 0);
+  if (diagnosticWindow_) diagnosticWindow_->WriteDesktopState(out);
+  if (joggingWindow_) joggingWindow_->WriteDesktopState(out);
 }
 
 void TTerminalForm::ReadTerminalState(TByteReader& in) {
@@ -774,10 +840,24 @@ void TTerminalForm::ReadTerminalState(TByteReader& in) {
   Connect(name, preset, true);
   const bool diagnostic = in.ReadU8() != 0;
   const bool jogging = in.ReadU8() != 0;
-  if (diagnostic || jogging) {
-    // Their windows do not exist yet; a record that holds their state
-    // cannot be read further.
-    throw EReadError("The desktop holds a diagnostic or jogging window this version cannot open.");
+  // A bound window that cannot come back (the controller has no
+  // description, or there is no main window to hold it) still has its
+  // record read, so that the records after it are read right.
+  if (diagnostic) {
+    ShowDiagnosticWindow();
+    if (diagnosticWindow_) {
+      diagnosticWindow_->ReadDesktopState(in);
+    } else {
+      TInfoForm(TDocumentServices{}).ReadDesktopState(in);
+    }
+  }
+  if (jogging) {
+    ShowJoggingWindow();
+    if (joggingWindow_) {
+      joggingWindow_->ReadDesktopState(in);
+    } else {
+      TJoggingForm(TDocumentServices{}).ReadDesktopState(in);
+    }
   }
 }
 
@@ -801,6 +881,9 @@ void TTerminalForm::closeEvent(QCloseEvent* event) {
     UnwatchLink();
     terminal_.CloseLink();
     CloseLog();
+    // The windows bound to the terminal go with it.
+    CloseBound(diagnosticWindow_);
+    CloseBound(joggingWindow_);
     if (services_.Closed) services_.Closed(this);
   }
   event->accept();

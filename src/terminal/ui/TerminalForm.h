@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/ByteStream.h"
+#include "document/ui/CustomMDIChild.h"
 #include "terminal/Terminal.h"
 #include "terminal/TerminalView.h"
 
@@ -23,6 +24,8 @@ class QAction;
 namespace rr {
 
 class THintPopup;
+class TInfoForm;
+class TJoggingForm;
 class TPortSetForm;
 
 // What a terminal window takes from the main window that holds it.
@@ -38,6 +41,10 @@ struct TTerminalServices {
   // Asked before the window closes: false keeps it open (a script runs on
   // it and has been told to stop; the user hears why once it has).
   std::function<bool(class TTerminalForm*)> MayClose;
+  // What the windows bound to the terminal (jogging, diagnostic) take as
+  // documents, and where they go: shown in the main window.
+  std::function<TDocumentServices()> DocumentServices;
+  std::function<void(TCustomMDIChild*)> AddBoundWindow;
 };
 
 // The output view of a terminal window: the core's line model on a plain
@@ -115,6 +122,13 @@ class TTerminalForm : public QWidget {
   bool Logging() const { return logFile_ != nullptr; }
   const std::string& LogFileName() const { return logFileName_; }
 
+  // The windows bound to this terminal: at most one of each. Show brings
+  // up the one there is, or creates and binds a new one.
+  void ShowDiagnosticWindow();
+  void ShowJoggingWindow();
+  TInfoForm* DiagnosticWindow() const;
+  TJoggingForm* JoggingWindow() const;
+
   // The once-a-second status tick: caption, colours, trimming.
   void StatusTick();
   // The caption the status tick composes.
@@ -124,8 +138,8 @@ class TTerminalForm : public QWidget {
   // Trace box is ticked.
   void Trace(const std::string& line);
 
-  // The window's record in the desktop file; the bound diagnostic and
-  // jogging windows are written as absent.
+  // The window's record in the desktop file, followed by the records of
+  // the diagnostic and jogging windows bound to it.
   void WriteTerminalState(TByteWriter& out) const;
   void ReadTerminalState(TByteReader& in);
 
@@ -194,6 +208,8 @@ class TTerminalForm : public QWidget {
   std::string logFileName_;
   QString lastLogFolder_;
   bool closed_ = false;
+  QPointer<TInfoForm> diagnosticWindow_;
+  QPointer<TJoggingForm> joggingWindow_;
 };
 
 }  // namespace rr

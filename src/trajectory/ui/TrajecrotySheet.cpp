@@ -1127,7 +1127,8 @@ void TTrajecrotySheet::Upload(TTerminal& terminal, const std::string& /*controll
   bool done = false;
   {
     const TLock lock(*this);
-    done = UploadTrajectoryDocument(terminal, uploaded, sheet_.AnDim, sheet_.LnDim, false);
+    done = UploadTrajectoryDocument(terminal, uploaded, sheet_.AnDim, sheet_.LnDim,
+                                    terminal.DiagnosticWindowOpen);
   }
   if (!done) return;
   sheet_.Patterns.clear();
@@ -1149,7 +1150,8 @@ void TTrajecrotySheet::Download(TTerminal& terminal, const std::string& /*contro
     map.Add(sheet_.StationMap.Key(i), sheet_.StationMap.Get(i));
   }
   const TLock lock(*this);
-  DownloadTrajectoryDocument(terminal, patterns, stations, map, sheet_.MapLines(), false);
+  DownloadTrajectoryDocument(terminal, patterns, stations, map, sheet_.MapLines(),
+                             terminal.DiagnosticWindowOpen);
 }
 
 void TTrajecrotySheet::DownloadCurrent(TTerminal& terminal) {
@@ -1159,7 +1161,8 @@ void TTrajecrotySheet::DownloadCurrent(TTerminal& terminal) {
   std::optional<TTrajectoryPattern> copy;
   if (selected != nullptr) copy = *selected;
   const TLock lock(*this);
-  DownloadCurrentTrajectory(terminal, copy ? &*copy : nullptr, nullptr, false);
+  DownloadCurrentTrajectory(terminal, copy ? &*copy : nullptr, nullptr,
+                            terminal.DiagnosticWindowOpen);
 }
 
 void TTrajecrotySheet::DownloadCurrentPattern(TTerminal& terminal) {
