@@ -748,6 +748,7 @@ namespace {
 
 // Brings up a child of the main window: its frame when it has one.
 void Raise(QWidget* window) {
+  if (window == nullptr) return;
   QWidget* frame = qobject_cast<QMdiSubWindow*>(window->parentWidget()) != nullptr
                        ? window->parentWidget()
                        : window;
@@ -770,8 +771,8 @@ TInfoForm* TTerminalForm::DiagnosticWindow() const { return diagnosticWindow_.da
 TJoggingForm* TTerminalForm::JoggingWindow() const { return joggingWindow_.data(); }
 
 void TTerminalForm::ShowDiagnosticWindow() {
-  if (diagnosticWindow_) {
-    Raise(diagnosticWindow_);
+  if (TInfoForm* open = diagnosticWindow_.data()) {
+    Raise(open);
     return;
   }
   if (!services_.AddBoundWindow) return;
@@ -781,14 +782,14 @@ void TTerminalForm::ShowDiagnosticWindow() {
   diagnosticWindow_ = window;
   const QPointer<TTerminalForm> self(this);
   window->SetUnbound([self] {
-    if (self) self->diagnosticWindow_ = nullptr;
+    if (TTerminalForm* form = self.data()) form->diagnosticWindow_.clear();
   });
   window->Bind(&terminal_);
 }
 
 void TTerminalForm::ShowJoggingWindow() {
-  if (joggingWindow_) {
-    Raise(joggingWindow_);
+  if (TJoggingForm* open = joggingWindow_.data()) {
+    Raise(open);
     return;
   }
   if (!services_.AddBoundWindow) return;
@@ -798,7 +799,7 @@ void TTerminalForm::ShowJoggingWindow() {
   joggingWindow_ = window;
   const QPointer<TTerminalForm> self(this);
   window->SetUnbound([self] {
-    if (self) self->joggingWindow_ = nullptr;
+    if (TTerminalForm* form = self.data()) form->joggingWindow_.clear();
   });
   window->BindTerminal(terminal_);
 }
@@ -816,10 +817,12 @@ void TTerminalForm::WriteTerminalState(TByteWriter& out) const {
   out.WriteU8(terminal_.Offline ? 1 : 0);
   // The diagnostic and jogging windows bound to the terminal, each with
   // its own record when there.
-  out.WriteU8(diagnosticWindow_ ? 1 : 0);
-  out.WriteU8(joggingWindow_ ? 1 : 0);
-  if (diagnosticWindow_) diagnosticWindow_->WriteDesktopState(out);
-  if (joggingWindow_) joggingWindow_->WriteDesktopState(out);
+  const TInfoForm* diagnostic = diagnosticWindow_.data();
+  const TJoggingForm* jogging = joggingWindow_.data();
+  out.WriteU8(diagnostic != nullptr ? 1 : 0);
+  out.WriteU8(jogging != nullptr ? 1 : 0);
+  if (diagnostic != nullptr) diagnostic->WriteDesktopState(out);
+  if (jogging != nullptr) jogging->WriteDesktopState(out);
 }
 
 void TTerminalForm::ReadTerminalState(TByteReader& in) {
