@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QtTest>
+#include <filesystem>
 #include <deque>
 #include <fstream>
 #include <memory>
@@ -175,11 +176,17 @@ class JoggingDiagnosticTest : public QObject {
     QCOMPARE(rig.History(), std::string());
 
     // A second Jogging item brings up the same window; closing it unbinds.
+    // The changed settings are saved where the user says: the terminal's
+    // name is no file, and nothing is written into the working folder.
     QCOMPARE(rig.OpenJogging(), jog);
     const int windows = rig.Windows();
+    const std::string chosen = rig.dir.Path() + "/keys.jst";
+    rig.answers.push_back(chosen);
     TRig::Close(jog);
     QCOMPARE(rig.terminal->JoggingWindow(), nullptr);
     QCOMPARE(rig.Windows(), windows - 1);
+    QVERIFY(std::filesystem::exists(chosen));
+    QVERIFY(!std::filesystem::exists(rig.terminal->Terminal().TerminalName));
   }
 
   void theStickJogsThroughItsDeadZoneAndNotDuringAnOperation() {

@@ -247,6 +247,14 @@ void TCustomMDIChild::LoadFromStream(const std::string& fileName, std::string_vi
   ModifiedAssigned(false);
 }
 
+void TCustomMDIChild::NameWithoutFile(const std::string& name) {
+  fileName_ = name;
+  untitled_ = true;
+  modified_ = false;
+  RefreshCaption();
+  ModifiedAssigned(false);
+}
+
 void TCustomMDIChild::UploadedStep(const std::string& terminalName) {
   fileName_ = UploadedName(terminalName);
   GiveUniqueName();

@@ -101,6 +101,8 @@ class TCustomMDIChild : public QWidget {
   void SetContent(QWidget* content);
   // The base step of Upload: the generated name, both flags set.
   void UploadedStep(const std::string& terminalName);
+  // A name for the caption that is no file yet: Save asks where to write.
+  void NameWithoutFile(const std::string& name);
   // The kind's own editor changed the mark (an edit, or an undo back to
   // the text the mark was last set for).
   void SetModifiedByEdit(bool modified);

@@ -190,9 +190,21 @@ TJoggingForm::~TJoggingForm() {
   Unbind();
 }
 
+void TJoggingForm::TakeSettingsName() {
+  // The settings are named after their terminal: a name, not a file. A
+  // save asks where to write rather than writing a file of that name into
+  // whatever folder the program was started from.
+  const std::string& name = jogging_.Settings.FileName;
+  if (!name.empty() && name.front() == '/') {
+    TCustomMDIChild::LoadFromStream(name, {});
+  } else {
+    NameWithoutFile(name);
+  }
+}
+
 void TJoggingForm::BindTerminal(TTerminal& terminal) {
   jogging_.BindTerminal(terminal);
-  TCustomMDIChild::LoadFromStream(jogging_.Settings.FileName, {});
+  TakeSettingsName();
   ShowSteps();
 }
 
@@ -243,7 +255,7 @@ void TJoggingForm::LoadFromStream(const std::string& /*fileName*/, std::string_v
   TJogSettings settings = jogging_.Settings;
   ReadJogSettings(in, settings);
   jogging_.Settings = std::move(settings);
-  TCustomMDIChild::LoadFromStream(jogging_.Settings.FileName, {});
+  TakeSettingsName();
   ShowSettings();
 }
 
@@ -255,7 +267,7 @@ void TJoggingForm::WriteDesktopState(TByteWriter& out) const {
 void TJoggingForm::ReadDesktopState(TByteReader& in) {
   TCustomMDIChild::ReadDesktopState(in);
   ReadJogSettings(in, jogging_.Settings);
-  TCustomMDIChild::LoadFromStream(jogging_.Settings.FileName, {});
+  TakeSettingsName();
   ShowSettings();
 }
 

@@ -82,6 +82,8 @@ class TJoggingForm : public TCustomMDIChild {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  // The window's name from the settings' file name.
+  void TakeSettingsName();
   struct TRowWidgets {
     QSlider* Bar = nullptr;
     QLineEdit* Max = nullptr;
