@@ -28,6 +28,8 @@
 #include "common/ByteStream.h"
 #include "common/Constants.h"
 #include "common/FormPlacement.h"
+#include "app/DesktopFile.h"
+#include "app/MenuState.h"
 #include "common/Utils.h"
 #include "config/Configuration.h"
 #include "document/TextDocument.h"
@@ -287,6 +289,56 @@ void JoggingFiles(TCorpus& corpus) {
   edited.UDRow = 7;
   edited.LRRow = 0;
   corpus.Write(target, "edited.jst", SavedJogging(edited));
+}
+
+// --- Desktop files ---
+
+std::string BaseRecord(const std::string& fileName) {
+  rr::TByteWriter out;
+  rr::WriteFormPlacement(out, rr::TFormPlacement{10, 20, 300, 400, rr::TWindowState::Normal});
+  out.WriteI32(280);
+  out.WriteU8(1);
+  out.WriteU8(0);
+  out.WriteShortStr(fileName);
+  out.WriteShortStr("/home/user/");
+  return out.Take();
+}
+
+void DesktopFiles(TCorpus& corpus) {
+  const std::string target = "DesktopFileFuzz";
+  rr::TDesktop desktop;
+  desktop.Head.KindFolders = {"/m/", "/p/", "/s/", "/g/", "/x/"};
+  corpus.Write(target, "empty.DSK", rr::WriteDesktop(desktop));
+
+  rr::TByteWriter terminal;
+  rr::WriteFormPlacement(terminal, rr::TFormPlacement{0, 0, 300, 500, rr::TWindowState::Maximized});
+  terminal.WriteI32(280);
+  terminal.WriteFixedStr("Robot", rr::kTerminalTextField);
+  terminal.WriteFixedStr("TCP/IP,127.0.0.1:5000", rr::kTerminalTextField);
+  terminal.WriteU8(0);
+  terminal.WriteU8(1);
+  terminal.WriteU8(1);
+  terminal.WriteBytes(BaseRecord("Diagnostic"));
+  terminal.WriteBytes(BaseRecord("Jogging"));
+  rr::WriteJogSettings(terminal, rr::TJogSettings{});
+  desktop.Windows.push_back(rr::TDesktopWindow{rr::kTagTerminalWindow, terminal.Take(), 0});
+  desktop.Windows.push_back(rr::TDesktopWindow{rr::kTagBoundWindow, "", 0});
+  rr::TByteWriter macro;
+  macro.WriteBytes(BaseRecord("KPLSAVE.MAC"));
+  rr::WriteLineRecords(macro, {"MACRO TEST", "  MOVA A", "END"});
+  desktop.Windows.push_back(rr::TDesktopWindow{rr::kTagMacro, macro.Take(), 0});
+  rr::TByteWriter stations;
+  stations.WriteBytes(BaseRecord("stations.sta"));
+  stations.WriteI32(180);
+  stations.WriteBytes(SavedStations(*SampleStations("Ver_QX3;QX3P;QX6;QX6P", 1)));
+  desktop.Windows.push_back(rr::TDesktopWindow{rr::kTagStations, stations.Take(), 0});
+  rr::TByteWriter sheet;
+  sheet.WriteBytes(BaseRecord("sheet.trj"));
+  sheet.WriteBytes(SavedTrajectory(SampleSheet({10, 30})));
+  desktop.Windows.push_back(rr::TDesktopWindow{rr::kTagTrajectory, sheet.Take(), 0});
+  desktop.Settings = rr::TPortDialogState{"Terminal2", 3};
+  desktop.Bindings = {rr::TDesktopBinding{4, 3}};
+  corpus.Write(target, "every-kind.DSK", rr::WriteDesktop(desktop));
 }
 
 // --- Byte reader operations ---
@@ -677,6 +729,7 @@ int main(int argc, char** argv) {
     StationFiles(corpus);
     TrajectoryFiles(corpus);
     JoggingFiles(corpus);
+    DesktopFiles(corpus);
     ByteReaderFiles(corpus);
     TextFiles(corpus);
     DialogueFiles(corpus);

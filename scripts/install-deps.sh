@@ -11,6 +11,7 @@ packages=(
   libcurl4-openssl-dev libgtest-dev googletest
   python3-pyftpdlib lrzsz socat xvfb xauth dbus
   libemf2svg-dev libwmf-dev pkgconf
+  desktop-file-utils appstream dpkg-dev file
 )
 # Only for "./run fuzz": clang's libFuzzer and sanitizer runtimes.
 fuzz_packages=(clang libclang-rt-14-dev)

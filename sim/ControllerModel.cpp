@@ -182,6 +182,20 @@ std::string TControllerModel::Handle(const std::string& line) {
   }
   const std::string rawArgument = Split(text).argument;
 
+  if (std::optional<TFirmwareRig::TReply> update = firmware_.Handle(
+          command, parts.mnemonic, rawArgument, shellMode_, HasShells(), store_.get())) {
+    switch (update->kind) {
+      case TFirmwareRig::TReply::TKind::Accepted:
+        return Accepted(update->text);
+      case TFirmwareRig::TReply::TKind::Refused:
+        return Refused(update->text);
+      case TFirmwareRig::TReply::TKind::Hang:
+        silent_ = true;
+        return {};
+      case TFirmwareRig::TReply::TKind::Silent:
+        return {};
+    }
+  }
   // Every interpreter tells its version and saves the store.
   if (command == ".VER") return Accepted("Version " + std::to_string(shellVersion_) + ".12");
   if (parts.mnemonic == ".DAD_SAVE") {
@@ -202,6 +216,9 @@ std::string TControllerModel::HandleRobot(const std::string& text, const std::st
                                           const std::string& mnemonic, const std::string& argument,
                                           const std::string& rawArgument, bool trailingBlank) {
   if (command == "RFV") return Accepted(model_ + "-" + version_);
+  // Ends the firmware; the server takes the line down where that means
+  // anything (TCP).
+  if (command == "EXIT" && HasShells()) firmware_.NoteExit();
   if (command == "STA") {
     char hex[8];
     std::snprintf(hex, sizeof hex, "%04X", static_cast<unsigned>(StatusWord()));
@@ -271,6 +288,9 @@ std::string TControllerModel::HandleRobot(const std::string& text, const std::st
     if (!reply->accepted) return Refused(reply->text);
     return reply->motion ? StartMotion({}) : Accepted(reply->text);
   }
+  if (std::optional<std::string> reply = HandleSensors(command, mnemonic, argument, rawArgument)) {
+    return *reply;
+  }
   if (command.front() == '.' && !IsDottedCommand(command)) return TakeParameterLine(text.substr(1));
   if (mnemonic == "TRP") {
     const TPatternTable::TReply reply = patterns_.Handle(argument);
@@ -301,6 +321,46 @@ std::string TControllerModel::HandleRobot(const std::string& text, const std::st
   return Refused(kUnknownCommand);
 }
 
+std::optional<std::string> TControllerModel::HandleSensors(const std::string& command,
+                                                           const std::string& mnemonic,
+                                                           const std::string& argument,
+                                                           const std::string& rawArgument) {
+  // The scan position of a station by its letter; the old form only where
+  // the stations do not keep it as a row of their own.
+  std::optional<char> letter = TScanData::ScanPosLetter(command);
+  if (!letter && mnemonic == "RSZ" && rawArgument.size() == 1 &&
+      !stations_.Read(rawArgument, "RSZ")) {
+    letter = rawArgument.front();
+  }
+  if (letter) {
+    if (stations_.Find(std::string(1, *letter)) == nullptr) {
+      return Refused(TStationTable::kUnknownStation);
+    }
+    return Accepted(std::to_string(scan_.ScanPosition(*letter)));
+  }
+  if (command.rfind(".SSCANPOSZ[", 0) == 0) return Refused(kInvalidArgument);
+  if (mnemonic == "RDS") {
+    const std::optional<std::vector<std::string>> lines = scan_.Reply(argument);
+    if (!lines) return Refused(kInvalidArgument);
+    std::string joined;
+    for (std::size_t i = 0; i < lines->size(); ++i) {
+      if (i > 0) joined += lineEnd_;
+      joined += (*lines)[i];
+    }
+    return Accepted(joined);
+  }
+  if (command == ".CCD") {
+    if (!store_) return Refused(kNoFileStore);
+    if (!store_->Write(TPrealigner::kFileName, prealigner_.FileBytes())) {
+      return Refused(kWriteFailed);
+    }
+    return Accepted({});
+  }
+  if (command == ".PSPR") return Accepted(std::to_string(prealigner_.ReportedCount()));
+  if (std::optional<std::string> answer = prealigner_.Answer(command)) return Accepted(*answer);
+  return std::nullopt;
+}
+
 std::string TControllerModel::HandleShell(const std::string& command, const std::string& mnemonic,
                                           const std::string& argument,
                                           const std::string& rawArgument) {
@@ -324,6 +384,7 @@ std::string TControllerModel::StartTransfer(bool toHost, const std::string& name
   if (!store_) return Refused(kNoFileStore);
   if (name.empty()) return Refused(kInvalidArgument);
   if (!TFileStore::IsValidName(name)) return Refused(kInvalidFileName);
+  if (!toHost && firmware_.WriteProtected(name)) return Refused(TFirmwareRig::kWriteProtected);
   TTransferRequest request{toHost, name, {}};
   if (toHost) {
     // Refused before any block moves: a host waiting for the first block
@@ -382,7 +443,15 @@ std::optional<TControllerModel::TTransferRequest> TControllerModel::TakeTransfer
 }
 
 bool TControllerModel::StoreFile(const std::string& name, const std::string& bytes) {
-  return store_ && store_->Write(name, bytes);
+  if (!store_ || !store_->Write(name, bytes)) return false;
+  firmware_.NoteStored();
+  return true;
+}
+
+void TControllerModel::Restart() {
+  if (std::optional<std::string> version = firmware_.Boot(store_.get())) version_ = *version;
+  shellMode_ = kRobot;
+  silent_ = false;
 }
 
 void TControllerModel::SetShellVersion(int digit) {

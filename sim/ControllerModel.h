@@ -13,8 +13,11 @@
 #include <vector>
 
 #include "sim/FileStore.h"
+#include "sim/FirmwareRig.h"
 #include "sim/IoBoard.h"
 #include "sim/PatternTable.h"
+#include "sim/Prealigner.h"
+#include "sim/ScanData.h"
 #include "sim/StationTable.h"
 
 // The simulated robot controller without any transport: its state and its
@@ -277,8 +280,24 @@ class TControllerModel {
   // "NAM" describes them, ".ASK" reports them, ".OUT name=0|1" switches an
   // output and the relative jog commands move the axes (TIoBoard). The
   // axes are those of the profile the model stands for.
+  // Firmware updates: the flash-disk commands, restarts and their faults
+  // (TFirmwareRig). Restart() is the controller coming back up: the robot
+  // interpreter, the version its kernel gives.
+  TFirmwareRig& Firmware() { return firmware_; }
+  void Restart();
+
   TIoBoard& Io() { return io_; }
   const TIoBoard& Io() const { return io_; }
+
+  // The wafer-mapping sensor, in the robot interpreter: ".sScanPosZ[i]"
+  // (and "RSZ S" when the profile has no such station row) reports the scan
+  // position of the station named by the letter, "RDS 1" and "RDS 2" the
+  // samples of the last scan (TScanData). The station must exist.
+  TScanData& Scan() { return scan_; }
+  // The prealigner: ".CCD" writes its samples into "CCD.BIN" of the store,
+  // ".PSPR" counts them, "RWD", "RSR", "RWI" and "RAI" report the wafer
+  // (TPrealigner).
+  TPrealigner& Prealigner() { return prealigner_; }
 
  private:
   std::string Accepted(const std::string& text) const;
@@ -293,6 +312,10 @@ class TControllerModel {
   std::string TakeParameterLine(const std::string& parameter);
   std::string SaveParameters();
   std::string StartMotion(const std::string& reply);
+  // The scan and prealigner commands; nothing for any other.
+  std::optional<std::string> HandleSensors(const std::string& command, const std::string& mnemonic,
+                                           const std::string& argument,
+                                           const std::string& rawArgument);
   // Makes a servo drop that has come due part of the state.
   void Settle();
   TClock::time_point Now() const { return now_(); }
@@ -324,6 +347,7 @@ class TControllerModel {
   int shellVersion_ = kDefaultShellVersion;
   int shellMode_ = kRobot;
   std::unique_ptr<TFileStore> store_;
+  TFirmwareRig firmware_;
   std::optional<TTransferRequest> transfer_;
   int saves_ = 0;
 
@@ -337,6 +361,8 @@ class TControllerModel {
   TStationTable stations_{kDefaultModel};
   TPatternTable patterns_;
   TIoBoard io_{stations_.Profile().axes};
+  TScanData scan_;
+  TPrealigner prealigner_;
 };
 
 }  // namespace rr::sim

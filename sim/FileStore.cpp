@@ -152,6 +152,11 @@ bool TFileStore::Write(std::string_view name, std::string_view bytes) {
   return true;
 }
 
+bool TFileStore::Remove(std::string_view name) {
+  const std::optional<std::string> stored = Find(name);
+  return stored && ::unlink(PathOf(*stored).c_str()) == 0;
+}
+
 std::vector<TFileStore::TEntry> TFileStore::List() const {
   std::vector<TEntry> entries;
   const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder_.c_str()), &::closedir);

@@ -58,6 +58,8 @@ class TFileStore {
   // differs only in case is replaced under its stored name. False when the
   // name is invalid or the file could not be written.
   bool Write(std::string_view name, std::string_view bytes);
+  // Removes the file `name` (found as Find does). False when there is none.
+  bool Remove(std::string_view name);
   // Every regular file with a valid name, in byte order of the name.
   std::vector<TEntry> List() const;
 

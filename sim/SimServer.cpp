@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -230,13 +231,13 @@ void TSimServer::SetBaud(int rate) {
 void TSimServer::Run(int controlIn, int controlOut) {
   quit_ = false;
   while (!quit_) {
-    pollfd fds[5];
+    pollfd fds[6];
     nfds_t count = 0;
     int listenIndex = -1;
     int peerIndex = -1;
     int ftpIndex = -1;
     int stopIndex = -1;
-    if (transport_ == TTransport::Tcp && !peer_.Valid()) {
+    if (transport_ == TTransport::Tcp && !peer_.Valid() && !down_) {
       // While a client is connected the next one waits in the backlog.
       listenIndex = static_cast<int>(count);
       fds[count++] = {listener_.Get(), POLLIN, 0};
@@ -255,6 +256,11 @@ void TSimServer::Run(int controlIn, int controlOut) {
     if (stopFd_ >= 0) {
       stopIndex = static_cast<int>(count);
       fds[count++] = {stopFd_, POLLIN, 0};
+    }
+    int startIndex = -1;
+    if (startSocket_.Valid()) {
+      startIndex = static_cast<int>(count);
+      fds[count++] = {startSocket_.Get(), POLLIN, 0};
     }
 
     if (::poll(fds, count, PollTimeout()) < 0) {
@@ -277,6 +283,7 @@ void TSimServer::Run(int controlIn, int controlOut) {
       // daemon crashed would.
       WriteAll(2, "REZedadSim: the FTP server has ended\n");
     }
+    if (startIndex >= 0 && fds[startIndex].revents != 0) ReadStartDatagram();
     if (stopIndex >= 0 && fds[stopIndex].revents != 0) quit_ = true;
   }
 }
@@ -301,6 +308,7 @@ std::optional<TSimServer::TClock::time_point> TSimServer::StreamDeadline() const
 
 void TSimServer::OnTimers() {
   const TClock::time_point now = TClock::now();
+  if (down_ && upAt_ && now >= *upAt_) ComeUp();
   FeedStream();
   // A motion's end is told between commands, never into a transfer; with
   // no host to hear it, it is gone.
@@ -378,6 +386,8 @@ void TSimServer::ReadPeer() {
     DropPeer();
     return;
   }
+  // A controller on its way up hears nothing.
+  if (down_) return;
   const std::string_view bytes(buffer, static_cast<std::size_t>(n));
   if (!LineSpeedMatches() && !AnnouncesLineSpeed(bytes)) {
     // Bytes at another speed reach a real UART as garbled noise: nothing
@@ -450,6 +460,7 @@ void TSimServer::TakeLine() {
   if (std::optional<TControllerModel::TTransferRequest> request = model_.TakeTransfer()) {
     StartTransfer(std::move(*request));
   }
+  AfterCommand();
 }
 
 void TSimServer::StartTransfer(TControllerModel::TTransferRequest request) {
@@ -529,6 +540,7 @@ int TSimServer::PollTimeout() const {
   if (secsi_) consider(framer_.Deadline());
   consider(StreamDeadline());
   if (!transfer_) consider(model_.NotificationDue());
+  consider(UpDeadline());
   if (!next) return -1;
   const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - now);
   return wait.count() > 0 ? static_cast<int>(wait.count()) : 0;
@@ -724,6 +736,7 @@ std::string TSimServer::Control(const std::string& command) {
              " repeats=" + std::to_string(framer_.Repeats());
     }
     if (what == "params") return ParameterStats();
+    if (what == "firmware") return FirmwareControl(keyword, what);
     if (what == "motion") return MotionStats();
     if (what == "stations") return StationStats();
     if (what == "patterns") return PatternStats();
@@ -750,15 +763,83 @@ std::string TSimServer::Control(const std::string& command) {
       keyword == "output" || keyword == "outputs" || keyword == "ccd") {
     return IoControl(keyword, argument);
   }
+  if (keyword == "scanpos" || keyword == "scandata" || keyword == "ccdsamples" ||
+      keyword == "pspr" || keyword == "prealigner") {
+    return SensorControl(keyword, argument);
+  }
   if (keyword == "params") {
     if (!argument.empty()) return Error("params takes nothing");
     return JoinedAnswer(model_.Parameters().begin(), model_.Parameters().end());
+  }
+  if (keyword == "fwfault" || keyword == "fwrestart" || keyword == "startport") {
+    return FirmwareControl(keyword, argument);
   }
   if (keyword == "quit") {
     quit_ = true;
     return "OK";
   }
   return Error("unknown command '" + keyword + "'");
+}
+
+std::string TSimServer::SensorControl(const std::string& keyword, const std::string& argument) {
+  // Blank-separated integers within [low, high]; nothing when any is not.
+  const auto numbers = [](const std::string& text, long low, long high,
+                          std::size_t first) -> std::optional<std::vector<long>> {
+    std::vector<long> values;
+    for (int i = static_cast<int>(first);; ++i) {
+      const std::string word = ExtractField(text, " \t", i);
+      if (word.empty()) break;
+      const std::optional<long> value = Number(word, low, high);
+      if (!value) return std::nullopt;
+      values.push_back(*value);
+    }
+    return values;
+  };
+  const auto joined = [](const auto& values) {
+    std::string answer = "OK";
+    for (const auto value : values) answer += " " + std::to_string(value);
+    return answer;
+  };
+  if (keyword == "scanpos") {
+    const std::string letter = ExtractField(argument, " \t", 1);
+    const std::optional<long> position =
+        Number(ExtractField(argument, " \t", 2), INT32_MIN, INT32_MAX);
+    if (letter.size() != 1 || !position) return Error("scanpos takes a letter and a position");
+    model_.Scan().SetScanPosition(letter.front(), static_cast<std::int32_t>(*position));
+    return "OK";
+  }
+  if (keyword == "scandata") {
+    const std::string set = ExtractField(argument, " \t", 1);
+    if (set != "1" && set != "2") return Error("scandata takes 1 or 2 and the samples");
+    const int n = set == "1" ? 1 : 2;
+    if (ExtractField(argument, " \t", 2).empty()) return joined(model_.Scan().DataSet(n));
+    const std::optional<std::vector<long>> values = numbers(argument, INT32_MIN, INT32_MAX, 2);
+    if (!values) return Error("scandata takes integer samples");
+    model_.Scan().SetDataSet(n, std::vector<std::int32_t>(values->begin(), values->end()));
+    return "OK";
+  }
+  if (keyword == "ccdsamples") {
+    if (argument.empty()) return joined(model_.Prealigner().Samples());
+    const std::optional<std::vector<long>> values = numbers(argument, INT16_MIN, INT16_MAX, 1);
+    if (!values) return Error("ccdsamples takes 16-bit samples");
+    model_.Prealigner().SetSamples(std::vector<std::int16_t>(values->begin(), values->end()));
+    return "OK";
+  }
+  if (keyword == "pspr") {
+    if (argument == "none") {
+      model_.Prealigner().SetReportedCount(std::nullopt);
+      return "OK";
+    }
+    const std::optional<long> count = Number(argument, INT32_MIN, INT32_MAX);
+    if (!count) return Error("pspr takes a count or none");
+    model_.Prealigner().SetReportedCount(static_cast<std::int32_t>(*count));
+    return "OK";
+  }
+  const std::string command = UpperCase(ExtractField(argument, " \t", 1));
+  if (!model_.Prealigner().SetAnswer(command, ExtractField(argument, " \t", -2))) {
+    return Error("prealigner takes RWD, RSR, RWI or RAI and a text");
+  }
+  return "OK";
 }
 
 std::string TSimServer::IoControl(const std::string& keyword, const std::string& argument) {

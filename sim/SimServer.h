@@ -73,6 +73,11 @@ class TSimServer {
   // One control command; returns "OK", "OK <data>" or "ERROR <why>".
   std::string Control(const std::string& command);
 
+  // The start datagram of an older controller over TCP arrives on UDP
+  // 127.0.0.1:`port` (0: any free one). Throws std::system_error.
+  void ListenStartDatagram(int port);
+  int StartPort() const { return startPort_; }
+
  private:
   using TClock = std::chrono::steady_clock;
 
@@ -104,6 +109,7 @@ class TSimServer {
   std::string PatternControl(const std::string& keyword, const std::string& argument);
   std::string PatternStats() const;
   std::string IoControl(const std::string& keyword, const std::string& argument);
+  std::string SensorControl(const std::string& keyword, const std::string& argument);
   std::string XFault(const std::string& argument);
   std::string SecsFault(const std::string& argument);
   bool LineSpeedMatches() const;
@@ -172,6 +178,24 @@ class TSimServer {
   std::string lastTransfer_ = "none";
 
   int stopFd_ = -1;
+
+  // A firmware restart (sim/SimFirmware.cpp): the line is down until
+  // upAt_ (for ever when unset), or until the start datagram came.
+  void AfterCommand();
+  void GoDown(bool answerRun);
+  void ComeUp();
+  void ReadStartDatagram();
+  std::optional<TClock::time_point> UpDeadline() const;
+  std::string FirmwareControl(const std::string& keyword, const std::string& argument);
+  bool down_ = false;
+  bool awaitingStart_ = false;
+  bool answerRunWhenUp_ = false;
+  std::optional<TClock::time_point> upAt_;
+  std::chrono::milliseconds restartTime_{300};
+  TUniqueFd startSocket_;
+  int startPort_ = 0;
+  std::uint64_t startDatagrams_ = 0;
+  std::uint64_t restarts_ = 0;
   // Declared last so it goes first: the FTP server must be stopped before
   // the model removes a temporary store.
   std::unique_ptr<TFtpServer> ftp_;

@@ -24,6 +24,9 @@
 //                           It serves the store itself as its root, with
 //                           "home/kernel" in it, a link back to the store.
 //   --no-ftp                no FTP side
+//   --start-port P          hear the firmware start datagram on UDP
+//                           127.0.0.1:P (TCP only; 0 = any free one, see
+//                           "startport")
 //   --secsi                 the dialogue travels in SECS-I blocks
 //   --motion-ms N           how long a motion runs (0 to 3600000; default 300)
 //   --stations-type N       station maps of 8 (1, the default), 16 (2) or 32 (3)
@@ -134,7 +137,43 @@
 //   inputs | outputs        "OK outputs=HHHH inputs=HHHH"
 //   output NAME             "OK on" or "OK off"
 //   ccd WORD                what ".ASK" reports as the CCD sensor's reading
+//   scanpos L N             the scan position of station L (".sScanPosZ[i]",
+//                           and "RSZ L" where the stations keep none); 10000
+//                           for every letter at start
+//   scandata N [V ...]      data set N (1 or 2) of "RDS N" becomes V ...;
+//                           without samples "OK " and the set, blank-separated
+//                           (at start 10012 10190 10371 and 9995 10184 10380)
+//   ccdsamples [V ...]      the prealigner's samples, which ".CCD" writes to
+//                           CCD.BIN (16-bit little-endian); without samples
+//                           "OK " and the samples, blank-separated (at start
+//                           600 samples, the last four below 0)
+//   pspr N | none           what ".PSPR" reports (none: the sample count)
+//   prealigner C TEXT       the answer of C (RWD, RSR, RWI or RAI; at start
+//                           200, PA-0042, 125,2710,900 and 0040)
+//   fwfault F               the next firmware update meets fault F: none,
+//                           delete ("del" refused, the file write-protected),
+//                           flash ("lfdman" refused, the store write-protected),
+//                           hang (silent from the next update command on),
+//                           version (a restart keeps the old version),
+//                           noreturn (a restart never ends)
+//   fwrestart MS            how long a restart keeps the line down (default 300)
+//   startport               "OK <UDP port of the start datagram>", listening
+//                           on a free one first when none was given
+//   stats firmware          "OK restarts=R boots=B starts=S down=0|1 deletes=D
+//                           lfdman=L"
 //   quit
+//
+// Firmware update: the old shells take "lfdman ..." and "del NAME" ("del
+// *.EXT" too); "run" from the plain shell after files were changed there
+// restarts the controller and is answered once it is back. Version 4 and
+// later restart on ".quit 4" / ".quit 5" (no answer), putting a kernel sent
+// as BRIMLOK.TMP in place. A restart takes the line down for the restart
+// time (a TCP client is dropped and none accepted meanwhile); the controller
+// comes back in its robot interpreter reporting the version on the first
+// line of its kernel file ("Version 2.00"), the kernel being the file line 2
+// of System.cfg names. Over TCP, "exit" in the robot interpreter of an old
+// controller ends its firmware: the line stays down until the start
+// datagram ("cmd start_firmware" and three zero bytes) arrives.
 //
 // Parameters: in the robot interpreter "." and a parameter assignment
 // ("nAxes=4", "lHomeOffset[1]=-1250", as the parameters file holds them)
@@ -300,7 +339,8 @@ namespace {
 constexpr const char* kUsage =
     "usage: REZedadSim [--tcp PORT | --pty] [--model M] [--version V] [--baud B]\n"
     "                  [--lfcr] [--refuse-char ?|#] [--shell-version N] [--store DIR]\n"
-    "                  [--ftp-port P | --no-ftp] [--secsi] [--motion-ms N]\n"
+    "                  [--ftp-port P | --no-ftp] [--start-port P] [--secsi]\n"
+    "                  [--motion-ms N]\n"
     "                  [--stations-type N]\n";
 
 struct TOptions {
@@ -316,6 +356,7 @@ struct TOptions {
   int ftpPort = 0;
   bool ftp = true;
   bool secsi = false;
+  std::optional<int> startPort;
   int motionMs = static_cast<int>(rr::sim::TControllerModel::kDefaultMotionTime.count());
   int stationsType = 1;
 };
@@ -342,6 +383,10 @@ std::optional<TOptions> ParseOptions(const std::vector<std::string>& args) {
     } else if (arg == "--tcp") {
       options.pty = false;
       if (!PortNumber(args[++i], options.port)) return std::nullopt;
+    } else if (arg == "--start-port") {
+      int port = 0;
+      if (!PortNumber(args[++i], port)) return std::nullopt;
+      options.startPort = port;
     } else if (arg == "--ftp-port") {
       if (!PortNumber(args[++i], options.ftpPort)) return std::nullopt;
     } else if (arg == "--model") {
@@ -428,6 +473,7 @@ int main(int argc, char** argv) {
     } else {
       server.ListenTcp(options->port);
       if (options->ftp) server.StartFtp(options->ftpPort);
+      if (options->startPort) server.ListenStartDatagram(*options->startPort);
     }
     if (stop.Valid()) server.WatchStop(stop.Get());
     std::cout << server.ListeningLine() << std::endl;

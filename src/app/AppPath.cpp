@@ -80,7 +80,14 @@ std::string FindDataFile(const std::string& appPath, const std::string& name) {
 #else
   const std::string installed;
 #endif
-  return FindDataFile(name, {appPath, ExecutableDir(), installed});
+#ifdef REZEDAD_DATA_DIR_FROM_BIN
+  // An installed tree moved away from its prefix (a scratch install, a
+  // package unpacked elsewhere) still has its data beside its programs.
+  const std::string besideBin = ExecutableDir() + REZEDAD_DATA_DIR_FROM_BIN;
+#else
+  const std::string besideBin;
+#endif
+  return FindDataFile(name, {appPath, ExecutableDir(), installed, besideBin});
 }
 
 }  // namespace rr

@@ -27,7 +27,8 @@ std::string ExecutableDir();
 
 // Read-only data kept beside the program ("CommandHints.txt", the help
 // files): the first of `folders` that holds `name` (AppPath, then the
-// executable's folder, then the installed data folder). Empty when none.
+// executable's folder, then the installed data folder, then the data folder
+// of the tree the executable was installed in). Empty when none.
 std::string FindDataFile(const std::string& name, const std::vector<std::string>& folders);
 // The same over those three folders for the running program.
 std::string FindDataFile(const std::string& appPath, const std::string& name);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -200,10 +201,33 @@ bool HasDevice(const fs::path& entry) {
   return fs::exists(fs::symlink_status(entry / "device", ec));
 }
 
+constexpr std::size_t kMaxPresetLength = 100;
+constexpr std::size_t kLineSettingsRoom = 11;  // ",115200,8,1"
+
+// The links of a /dev/serial/by-id folder by the device name they lead to
+// ("ttyUSB0" -> "/dev/serial/by-id/usb-..."); the first link in name order
+// wins when several lead to one device.
+std::map<std::string, std::string> StableNames(const std::string& serialById) {
+  std::vector<fs::path> links;
+  std::error_code ec;
+  for (fs::directory_iterator it(serialById, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->is_symlink(ec)) links.push_back(it->path());
+  }
+  std::sort(links.begin(), links.end());
+  std::map<std::string, std::string> names;
+  for (const fs::path& link : links) {
+    const fs::path target = fs::read_symlink(link, ec);
+    if (ec || target.filename().empty()) continue;
+    names.emplace(target.filename().string(), link.string());
+  }
+  return names;
+}
+
 }  // namespace
 
 std::vector<std::string> EnumSerialPorts(const std::vector<std::string>& configured,
-                                         const std::string& sysClassTty) {
+                                         const std::string& sysClassTty,
+                                         const std::string& serialById) {
   std::vector<std::pair<std::int32_t, std::string>> uarts;
   std::vector<std::string> adapters;
 
@@ -226,7 +250,19 @@ std::vector<std::string> EnumSerialPorts(const std::vector<std::string>& configu
     if (!listed) ports.push_back(name);
   };
   for (const auto& uart : uarts) add(uart.second);
-  for (const auto& adapter : adapters) add(adapter);
+  const std::map<std::string, std::string> stable = StableNames(serialById);
+  for (const auto& adapter : adapters) {
+    const auto link = stable.find(adapter.substr(5));  // past "/dev/"
+    // A terminal keeps 100 characters of its preset: a name that leaves no
+    // room for the line settings (",115200,8,1") would be cut short.
+    if (link == stable.end() || link->second.size() + kLineSettingsRoom > kMaxPresetLength) {
+      add(adapter);
+      continue;
+    }
+    const bool listedByPath = std::any_of(
+        ports.begin(), ports.end(), [&adapter](const auto& p) { return SameText(p, adapter); });
+    if (!listedByPath) add(link->second);
+  }
   return ports;
 }
 

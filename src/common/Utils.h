@@ -55,10 +55,15 @@ void Delay(int ms);
 // Serial ports: the names of [SerialPorts] (given here as `configured`)
 // first, then the serial devices the system has, read from sysfs: a ttyS<k>
 // whose UART type is known as COM<k+1> (in k order), then USB and ACM
-// adapters by their device path "/dev/<name>" (in name order). A system name
-// already among `configured` is not listed twice. `sysClassTty` is
-// "/sys/class/tty" except in tests.
+// adapters (in name order) by their stable name when `serialById` holds a
+// link to them ("/dev/serial/by-id/usb-...-if00-port0", the same adapter
+// whichever socket it is plugged into and in whatever order), otherwise by
+// their device path "/dev/<name>" (also when the stable name is too long
+// for a preset's 100 characters). A system name already among `configured`
+// (either name of an adapter) is not listed twice. `sysClassTty` is
+// "/sys/class/tty" and `serialById` "/dev/serial/by-id" except in tests.
 std::vector<std::string> EnumSerialPorts(const std::vector<std::string>& configured = {},
-                                         const std::string& sysClassTty = "/sys/class/tty");
+                                         const std::string& sysClassTty = "/sys/class/tty",
+                                         const std::string& serialById = "/dev/serial/by-id");
 
 }  // namespace rr

@@ -1,6 +1,7 @@
 #include "link/RS232Connection.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -10,7 +11,9 @@
 #include <cerrno>
 #include <chrono>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "common/Host.h"
 #include "common/Utils.h"
@@ -71,7 +74,41 @@ class TBusyGuard {
   bool& flag_;
 };
 
+// A port the user may not open is said once a run: the automatic search
+// tries every port at every speed, and one message a port is plenty.
+void ReportPermission(const std::string& device) {
+  static std::set<std::string> reported;
+  if (!reported.insert(device).second) return;
+  Host().MessageBox(SerialPermissionMessage(device, GroupOwningFile(device)), TMsgIcon::Error,
+                    mbOK);
+}
+
 }  // namespace
+
+std::string SerialPermissionMessage(const std::string& device, const std::string& group) {
+  if (group.empty()) return "Permission denied: " + device + " cannot be opened.";
+  return "Permission denied: " + device + " belongs to the group \"" + group +
+         "\". Add your user to that group (sudo usermod -aG " + group +
+         " $USER), then log out and in again.";
+}
+
+std::string GroupOwningFile(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {};
+  // getgrgid_r with a buffer that grows: group entries can be long.
+  std::vector<char> buffer(1024);
+  for (;;) {
+    group entry{};
+    group* found = nullptr;
+    const int error = ::getgrgid_r(st.st_gid, &entry, buffer.data(), buffer.size(), &found);
+    if (error == ERANGE && buffer.size() < (std::size_t{1} << 20)) {
+      buffer.resize(buffer.size() * 2);
+      continue;
+    }
+    if (error == 0 && found != nullptr && found->gr_name != nullptr) return found->gr_name;
+    return std::to_string(st.st_gid);
+  }
+}
 
 TRS232Connection::TRS232Connection() = default;
 
@@ -104,7 +141,10 @@ bool TRS232Connection::Open(const std::string& preset) {
   struct stat st {};
   if (::stat(device.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return false;
   const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    if (errno == EACCES || errno == EPERM) ReportPermission(device);
+    return false;
+  }
   if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) {
     ::close(fd);
     return false;

@@ -46,4 +46,12 @@ class TRS232Connection : public TConnection {
   bool hungUp_ = false;    // the device failed or went away: no more reads
 };
 
+// What a user who may not open serial device `device` is told: the group
+// that owns it (`group`, empty when unknown) grants it.
+std::string SerialPermissionMessage(const std::string& device, const std::string& group);
+
+// The name of the group owning `path`, its number when the group has no
+// name, empty when the file cannot be looked at.
+std::string GroupOwningFile(const std::string& path);
+
 }  // namespace rr

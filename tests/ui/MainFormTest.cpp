@@ -289,53 +289,18 @@ class MainFormTest : public QObject {
     }
   }
 
-  void itemsWhoseWindowIsNotThereYetSaySo() {
+  // Backup and update pick a terminal first; with none open they end
+  // without a word and without a dialog.
+  void firmwareItemsWithoutATerminalEndSilently() {
     test::TTempDir dir;
     test::TTestHost host;
     TMainForm form(dir.Path(), TConfiguration::Open(dir.Path(), {}));
-    const struct {
-      const char* item;
-      const char* text;
-    } cases[] = {
-        {"UploadCCDBIN1", "The CCD graph window is not available yet in this version."},
-        {"Scanning", "The scanning window is not available yet in this version."},
-        {"mBackup", "Firmware backup is not available yet in this version."},
-        {"mRestore", "Firmware update is not available yet in this version."},
-        {"OpenDesktop1", "Opening a desktop file is not available yet in this version."},
-        {"SaveDesktop1", "Saving a desktop file is not available yet in this version."},
-    };
-    for (const auto& c : cases) {
-      host.ClearMessages();
-      // What a click does once the item is enabled.
-      form.Item(c.item)->setEnabled(true);
-      form.Item(c.item)->trigger();
-      QCOMPARE(host.MessageTexts(), std::vector<std::string>{c.text});
-      QCOMPARE(host.Messages().front().Icon, TMsgIcon::Information);
+    for (const char* item : {"mBackup", "mRestore"}) {
+      form.Item(item)->setEnabled(true);
+      form.Item(item)->trigger();
+      QCOMPARE(host.MessageTexts(), std::vector<std::string>{});
+      QVERIFY(QApplication::activeModalWidget() == nullptr);
     }
-
-    // A file of such a kind is not opened as text either (saving it again
-    // would spoil it, F8 would send its bytes as a macro); its bytes stay as
-    // they were.
-    const struct {
-      const char* name;
-      const char* text;
-    } files[] = {
-        {"c.bin", "The CCD graph window is not available yet in this version."},
-        {"d.scn", "The scanning window is not available yet in this version."},
-    };
-    for (const auto& f : files) {
-      dir.Write(f.name, std::string("\x01\x02" "binary"));
-      host.ClearMessages();
-      QVERIFY(form.OpenDocument(dir.Path() + f.name) == nullptr);
-      QCOMPARE(host.MessageTexts(), std::vector<std::string>{f.text});
-      QCOMPARE(test::ReadFile(dir.Path() + f.name), std::string("\x01\x02" "binary"));
-    }
-    QCOMPARE(form.MdiArea()->subWindowList().size(), 0);
-    // Nor do the desktop files get a window of such a kind.
-    for (int tag : {kTagCcdGraph, kTagScanning}) {
-      QVERIFY(form.NewDocument(tag) == nullptr);
-    }
-    QCOMPARE(form.MdiArea()->subWindowList().size(), 0);
   }
 
   void qtHostMessageBoxShowsPlainTextAndReturnsTheButton() {

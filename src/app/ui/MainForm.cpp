@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFileInfo>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMdiArea>
@@ -26,6 +27,7 @@
 #include "app/ui/FirmVerDlg.h"
 #include "app/ui/HelpViewer.h"
 #include "app/ui/MDIChildListDlg.h"
+#include "ccd/ui/YGraphic.h"
 #include "common/Constants.h"
 #include "common/FileUtil.h"
 #include "common/Host.h"
@@ -36,7 +38,12 @@
 #include "common/ui/Placement.h"
 #include "document/ui/Parameters.h"
 #include "document/ui/TextEdit.h"
+#include "firmware/FirmwareBackup.h"
+#include "firmware/FirmwareUpdate.h"
+#include "firmware/ui/BackupFolderDialog.h"
+#include "firmware/ui/UpdateDlg.h"
 #include "link/ui/PortSetForm.h"
+#include "scanning/ui/TScanningData.h"
 #include "script/ui/ScriptForm.h"
 #include "stations/Stations.h"
 #include "stations/ui/StationsTable.h"
@@ -107,24 +114,6 @@ std::vector<std::string> ReadHintList(const std::string& appPath) {
   return lines;
 }
 
-// Items that are no document kind's and whose function this version does
-// not have yet, with what the user is told instead of a click that does
-// nothing.
-struct TNotYet {
-  const char* Item;
-  const char* What;
-};
-constexpr TNotYet kItemsNotYet[] = {
-    {"mBackup", "Firmware backup"},
-    {"mRestore", "Firmware update"},
-    {"OpenDesktop1", "Opening a desktop file"},
-    {"SaveDesktop1", "Saving a desktop file"},
-};
-
-void SayNotAvailable(const std::string& what) {
-  Host().MessageBox(what + " is not available yet in this version.", TMsgIcon::Information, mbOK);
-}
-
 std::string DataFileOrDefault(const std::string& appPath, const std::string& name) {
   const std::string found = FindDataFile(appPath, name);
   return found.empty() ? appPath + name : found;
@@ -133,9 +122,8 @@ std::string DataFileOrDefault(const std::string& appPath, const std::string& nam
 }  // namespace
 
 // One document kind: what the open dispatch, the kind's menu items, the
-// download dispatch and the desktop files know of it. A kind without a
-// window in this version has no Create: its files and items are refused
-// with a message naming What. Adding a kind's window fills in its row.
+// download dispatch and the desktop files know of it. Adding a kind adds
+// its row.
 struct TDocumentKind {
   const char* Extension;  // the three letters of its files, upper-case
   int Tag;                // window tag
@@ -183,9 +171,11 @@ const std::vector<TDocumentKind>& DocumentKinds() {
        [](TMainForm& form) { form.NewTrajectoryForStations(); },
        [](TMainForm& form) { form.UploadTrajectory(); }},
       {"BIN", kTagCcdGraph, "graphic", "The CCD graph window", 2, nullptr, nullptr,
-       "UploadCCDBIN1", nullptr, {}, false, "", nullptr, nullptr, nullptr},
+       "UploadCCDBIN1", nullptr, {}, false, "",
+       [](TMainForm& form) { return form.NewCcdGraph(); }, nullptr, nullptr},
       {"SCN", kTagScanning, "scanning", "The scanning window", 7, nullptr, nullptr, nullptr,
-       nullptr, {"Scanning"}, false, "", nullptr, nullptr, nullptr},
+       nullptr, {"Scanning"}, false, "",
+       [](TMainForm& form) { return form.NewScanning(); }, nullptr, nullptr},
       {"SPT", kTagScript, "script", "The script window", kLoadScriptFilter, "LoadScript",
        "NewScript", nullptr, nullptr, {}, false, "",
        [](TMainForm& form) { return form.NewScript(); }, nullptr, nullptr},
@@ -237,6 +227,7 @@ TMainForm::TMainForm(std::string appPath, std::unique_ptr<TConfiguration> config
   portSetForm_ = new TPortSetForm(configuration_.get(),
                                   EnumSerialPorts(configuration_->SerialPortNames()), this);
   childListDlg_ = new TMDIChildListDlg(this);
+  updateDlg_ = new TUpdateDlg(this);
   firmVerDlg_ = new TFirmVerDlg(*configuration_, this);
   contrFilesDlg_ = new TContrFilesDialog(this);
   bcgDialog_ = new TBCGDialog(this);
@@ -327,8 +318,10 @@ void TMainForm::CreateMenus() {
   connect(AddItem(file, "NewConnection", QStringLiteral("&New Connection")), &QAction::triggered,
           this, &TMainForm::NewConnection);
   QMenu* desktop = AddMenu(file, "Desktop1", QStringLiteral("&Desktop"));
-  AddItem(desktop, "OpenDesktop1", QStringLiteral("&Open Desktop..."));
-  AddItem(desktop, "SaveDesktop1", QStringLiteral("&Save Desktop..."));
+  connect(AddItem(desktop, "OpenDesktop1", QStringLiteral("&Open Desktop...")),
+          &QAction::triggered, this, &TMainForm::OpenDesktop);
+  connect(AddItem(desktop, "SaveDesktop1", QStringLiteral("&Save Desktop...")),
+          &QAction::triggered, this, &TMainForm::SaveDesktop);
   file->addSeparator();
   QAction* exitItem = AddItem(file, "FileExitItem", QStringLiteral("E&xit"));
   exitItem->setStatusTip(QStringLiteral("Exit the program"));
@@ -428,10 +421,8 @@ void TMainForm::CreateMenus() {
   connect(Item("Diagnostic1"), &QAction::triggered, this, [this] {
     if (TTerminalForm* terminal = TerminalForCommand()) terminal->ShowDiagnosticWindow();
   });
-  for (const TNotYet& entry : kItemsNotYet) {
-    const std::string what = entry.What;
-    connect(Item(entry.Item), &QAction::triggered, this, [what] { SayNotAvailable(what); });
-  }
+  connect(Item("mBackup"), &QAction::triggered, this, &TMainForm::BackupFirmware);
+  connect(Item("mRestore"), &QAction::triggered, this, &TMainForm::UpdateFirmware);
 
   QMenu* window = AddMenu(nullptr, "Window1", QStringLiteral("&Window"));
   connect(AddItem(window, "WindowCascadeItem", QStringLiteral("&Cascade"),
@@ -845,8 +836,7 @@ void TMainForm::FirstShow() {
     const std::string preset = configuration_->ReadCommon("Port" + configuration_->ReadCommon("DefPort"));
     terminal->Connect(configuration_->ReadCommon("DefName"), preset, true);
   }
-  // The automatic desktop comes with the desktop files.
-  canQuit_ = true;
+  LoadForms(AutoDesktopPath());
 }
 
 bool TMainForm::ChildrenMayClose() {
@@ -881,6 +871,9 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
+  // With every window still open; a desktop that cannot be written has
+  // been reported and does not keep the program open.
+  SaveForms(AutoDesktopPath());
   mdiArea_->closeAllSubWindows();
   if (!mdiArea_->subWindowList().isEmpty()) {
     event->ignore();
@@ -978,12 +971,6 @@ TCustomMDIChild* TMainForm::OpenDocument(const std::string& path) {
     return nullptr;
   }
   const TDocumentKind& kind = KindOfExtension(ExtensionKey(path));
-  // A binary kind opened as text and saved again would be spoilt: until its
-  // window exists, such a file is not opened at all.
-  if (!kind.Create) {
-    SayNotAvailable(kind.What);
-    return nullptr;
-  }
   TCustomMDIChild* document = kind.Create(*this);
   try {
     document->LoadFromStream(path, bytes);
@@ -1044,10 +1031,6 @@ void TMainForm::ConnectDocumentKinds() {
     const TDocumentKind* row = &kind;
     const auto connectItem = [this, row](const char* name, std::function<void()> action) {
       if (name == nullptr) return;
-      if (!row->Create) {
-        const std::string what = row->What;
-        action = [what] { SayNotAvailable(what); };
-      }
       connect(Item(name), &QAction::triggered, this, std::move(action));
     };
     // Load goes by the file's extension whatever the kind: only the
@@ -1076,6 +1059,7 @@ void TMainForm::ConnectDocumentKinds() {
     }
     for (const char* item : kind.OtherItems) connectItem(item, [] {});
   }
+  connect(Item("Scanning"), &QAction::triggered, this, &TMainForm::ScanStation);
 }
 
 TCustomMDIChild* TMainForm::NewDocument(int tag) {
@@ -1227,6 +1211,67 @@ bool TMainForm::ScriptHoldsTerminal(TTerminalForm* terminal) {
     }
   }
   return false;
+}
+
+}  // namespace rr
+
+namespace rr {
+
+// --- Scanning data and the CCD graph ---
+
+TTScanningData* TMainForm::NewScanning() {
+  auto* scanning = new TTScanningData(DocumentServices());
+  AddDocument(scanning);
+  return scanning;
+}
+
+TYGraphic* TMainForm::NewCcdGraph() {
+  auto* graph = new TYGraphic(DocumentServices());
+  AddDocument(graph);
+  return graph;
+}
+
+void TMainForm::ScanStation() {
+  if (!PickWindow(kTagTerminal)) return;
+  const QPointer<TTerminalForm> terminal(qobject_cast<TTerminalForm*>(pickedWindow_.data()));
+  if (terminal.isNull()) return;
+  std::optional<std::string> answer = Host().InputBox("Enter Station Name", "Station Name:", "");
+  // The box ran the event loop: the terminal may have gone meanwhile.
+  TTerminalForm* form = terminal.data();
+  if (!answer || form == nullptr) return;
+  // An empty answer leaves the blank as its letter, which names no station.
+  *answer += ' ';
+  if (form->Terminal().Offline) {
+    OfflineMessage(*form);
+    return;
+  }
+  NewScanning()->StartScan(form->Terminal(), answer->front());
+}
+
+void TMainForm::BackupFirmware() {
+  TTerminalForm* terminal = TerminalForCommand();
+  if (terminal == nullptr) return;
+  const std::optional<std::string> folder = BrowseBackupFolder(this, backupFolder_);
+  if (!folder) return;
+  backupFolder_ = *folder;
+  RunFirmwareBackup(terminal->Terminal(), WithTrailingSlash(backupFolder_));
+}
+
+void TMainForm::UpdateFirmware() {
+  TTerminalForm* terminal = TerminalForCommand();
+  if (terminal == nullptr) return;
+  TFileDialogRequest request;
+  request.Title = QStringLiteral("Select config file.");
+  request.Filter = QStringLiteral("Config file (*.cfg)|*.cfg|All files (*.*)|*.*");
+  request.FileName = QString::fromStdString(backupDialogFileName_);
+  if (!backupDialogFileName_.empty()) {
+    request.Folder = QFileInfo(request.FileName).absolutePath();
+  }
+  const std::optional<std::string> chosen = AskFileName(this, request);
+  if (!chosen) return;
+  backupDialogFileName_ = *chosen;
+  RunFirmwareUpdate(terminal->Terminal(), *chosen,
+                    [this](const std::string& configFile) { return updateDlg_->Run(configFile); });
 }
 
 }  // namespace rr

@@ -37,7 +37,10 @@ class TMDIChildListDlg;
 class TPortSetForm;
 class TStationsTable;
 class TBCGDialog;
+class TUpdateDlg;
 class TTrajecrotySheet;
+class TTScanningData;
+class TYGraphic;
 class TTerminalForm;
 struct TDocumentKind;
 
@@ -140,6 +143,12 @@ class TMainForm : public QMainWindow {
   std::vector<TScriptForm*> Scripts() const;
   // An empty trajectory sheet, bound to nothing.
   TTrajecrotySheet* NewTrajectory();
+  // An empty scanning window and an empty CCD graph (tags 105 and 101).
+  TTScanningData* NewScanning();
+  TYGraphic* NewCcdGraph();
+  // Tools, Scanning: a terminal picked, the station asked for, and a new
+  // scanning window reads its scan.
+  void ScanStation();
   // Trajectory, New: a stations window picked, its firmware checked, and a
   // new sheet bound to it.
   void NewTrajectoryForStations();
@@ -149,6 +158,10 @@ class TMainForm : public QMainWindow {
   // Trajectory, Download Current: the active sheet's selected pattern.
   void DownloadCurrentTrajectory();
   TBCGDialog* BCGDialog() const { return bcgDialog_; }
+  TUpdateDlg* UpdateDialog() const { return updateDlg_; }
+  // System, Backup Firmware and Update Firmware.
+  void BackupFirmware();
+  void UpdateFirmware();
   // Tools, Upload File and Download File.
   void UploadControllerFile();
   void DownloadControllerFile();
@@ -156,6 +169,22 @@ class TMainForm : public QMainWindow {
   std::string& OpenDialogFolder() { return openDialogFolder_; }
   std::string& OpenDialogFileName() { return openDialogFileName_; }
   TContrFilesDialog* ContrFilesDialog() const { return contrFilesDlg_; }
+
+  // --- Desktop files ---
+  // Writes the current desktop to `path`, atomically: a failed write leaves
+  // the old file. False (the user told why) when it was not written.
+  bool SaveForms(const std::string& path);
+  // Opens the windows of the desktop file at `path`; a missing file is no
+  // error, a damaged one opens the windows read before the damage and says
+  // so. CanQuit is false while it loads and true afterwards.
+  void LoadForms(const std::string& path);
+  // File, Desktop, Save Desktop and Open Desktop.
+  void SaveDesktop();
+  void OpenDesktop();
+  // The automatic desktop beside the program's other files.
+  std::string AutoDesktopPath() const;
+  // The backup dialog's file name, kept in the desktop file.
+  std::string& BackupDialogFileName() { return backupDialogFileName_; }
 
   // --- Help ---
   // Opens the help file (AppPath + "REZedad.hlp") at `keyword`.
@@ -220,6 +249,9 @@ class TMainForm : public QMainWindow {
   void WithActiveDocument(const std::function<void(TCustomMDIChild&)>& action);
   std::optional<std::string> AskOpenFile(bool forSaving, int filterIndex);
 
+  // Closes every child window for Open Desktop; false when one refused.
+  bool CloseAllChildren();
+
   void CreateMenus();
   // The tool buttons: Open, Save, Print Preview, Print, Connect, Quit.
   void CreateToolBar();
@@ -250,6 +282,8 @@ class TMainForm : public QMainWindow {
   std::vector<std::string> hintList_;
   std::array<std::string, 5> kindFolders_;
   std::string backupFolder_;
+  std::string backupDialogFileName_;
+  std::string desktopDialogFolder_;
   QPointer<TTerminalForm> currentTerminal_;
   QPointer<QWidget> pickedWindow_;
   TPortSetForm* portSetForm_ = nullptr;
@@ -257,6 +291,7 @@ class TMainForm : public QMainWindow {
   TFirmVerDlg* firmVerDlg_ = nullptr;
   TContrFilesDialog* contrFilesDlg_ = nullptr;
   TBCGDialog* bcgDialog_ = nullptr;
+  TUpdateDlg* updateDlg_ = nullptr;
   std::string openDialogFolder_;
   std::string openDialogFileName_;
   int openFilterIndex_ = 1;

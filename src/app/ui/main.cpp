@@ -27,6 +27,8 @@
 int main(int argc, char* argv[]) {
   rr::TApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("REZedad"));
+  // The menu entry of the installed program: window and entry share the icon.
+  QGuiApplication::setDesktopFileName(QStringLiteral("REZedad"));
   QApplication::setWindowIcon(rr::AppIcon());
 
   // The about box stands in as the splash window while the main window is

@@ -223,10 +223,14 @@ bool TCustomMDIChild::SaveAs() {
     // The window takes the new name only once the file is really there:
     // a name that leads nowhere would make the next Save write to a place
     // the user was just told cannot be written.
-    saved = WriteTo(*chosen);
-    if (saved) {
-      fileName_ = *chosen;
-      MarkSaved();
+    if (IsPictureName(*chosen)) {
+      WritePicture(*chosen);
+    } else {
+      saved = WriteTo(*chosen);
+      if (saved) {
+        fileName_ = *chosen;
+        MarkSaved();
+      }
     }
     RefreshCaption();
   }

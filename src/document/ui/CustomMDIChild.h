@@ -97,6 +97,11 @@ class TCustomMDIChild : public QWidget {
   // The save dialog of the kind.
   virtual QString SaveDialogTitle() const { return QStringLiteral("Save As"); }
   virtual QString SaveDialogFilter() const { return QStringLiteral("All files|*.*"); }
+  // Save As onto a picture name writes a picture of the window instead of
+  // the document; the document keeps its name and its marks. Kinds with
+  // pictures say which names are pictures and draw them.
+  virtual bool IsPictureName(const std::string& /*path*/) const { return false; }
+  virtual void WritePicture(const std::string& /*path*/) {}
   // Where the kind's own view goes, right of the drag strip.
   void SetContent(QWidget* content);
   // The base step of Upload: the generated name, both flags set.

@@ -983,6 +983,12 @@ void TTrajecrotySheet::BindStations(TStationsTable* window) {
   RefreshAll();
 }
 
+void TTrajecrotySheet::RestoreStationsBinding(TStationsTable* window) {
+  if (window == nullptr) return;
+  stationsWindow_ = window;
+  sheet_.Bound = true;
+}
+
 // Any drag may pass over the window; only a stations window's name is
 // taken when dropped.
 void TTrajecrotySheet::dragEnterEvent(QDragEnterEvent* event) { event->acceptProposedAction(); }

@@ -64,6 +64,10 @@ class TTrajecrotySheet : public TCustomMDIChild {
   // nothing while either window runs a transfer.
   void BindStations(TStationsTable* window);
   TStationsTable* StationsWindow() const { return stationsWindow_.data(); }
+  // The binding of a sheet that comes back from a desktop together with
+  // its stations window: the sheet keeps what it holds (it was written
+  // bound) and its map edits go to the window again.
+  void RestoreStationsBinding(TStationsTable* window);
   // A drop on the drawing: a stations window's name label binds the sheet
   // to that window. False for anything else.
   bool DropStations(QObject* source, const QMimeData* mime);
