@@ -142,6 +142,19 @@ class FirmwareSimulatorTest : public ::testing::Test {
             "STATIONS.DAT", "SYSTEM.LCD",  "System.cfg"};
   }
 
+  // A whole set went in: said once, the new version runs, every file of the
+  // set is the controller's, and the terminal is online and usable again.
+  void ExpectWholeSetUpdated(const TFirmwareOutcome& outcome) {
+    EXPECT_TRUE(outcome.Completed) << outcome.StoppedAt;
+    EXPECT_EQ(host.MessageTexts(), Strings{kUpdated});
+    EXPECT_EQ(outcome.Version, "QX7P-2.00");
+    for (const std::string& name : SetFiles()) EXPECT_EQ(store.Read(name), set.Read(name)) << name;
+    EXPECT_FALSE(terminal.Offline);
+    EXPECT_TRUE(terminal.DisplayEnabled);
+    EXPECT_FALSE(terminal.SkipDadSave);
+    EXPECT_FALSE(host.ProgressVisible());
+  }
+
   test::TTempDir local;   // the program's folder
   test::TTempDir store;   // the controller's files
   test::TTempDir set;     // a firmware set
@@ -234,10 +247,7 @@ TEST_F(FirmwareSimulatorTest, UpdateOfAnOldControllerOverSerial) {
 
   const TFirmwareOutcome outcome = Update(cfg);
 
-  EXPECT_TRUE(outcome.Completed) << outcome.StoppedAt;
-  EXPECT_EQ(host.MessageTexts(), Strings{kUpdated});
-  EXPECT_EQ(outcome.Version, "QX7P-2.00");
-  for (const std::string& name : SetFiles()) EXPECT_EQ(store.Read(name), set.Read(name)) << name;
+  ExpectWholeSetUpdated(outcome);
   EXPECT_TRUE(InOrder(
       History(sim),
       {"exit", ".QUIT", "lfdman /1:W /2:R", "del BRIMLOK.EXE", "del SYSTEM.LCD", "del System.cfg",
@@ -247,10 +257,6 @@ TEST_F(FirmwareSimulatorTest, UpdateOfAnOldControllerOverSerial) {
   EXPECT_TRUE(InOrder(view.Lines(),
                       {"[Zone 1 write. (lfdman /1:W /2:R)]", "[Deleting old BRIMLOK.EXE file.]",
                        "[Starting the new firmware. Please wait...]"}));
-  EXPECT_FALSE(terminal.Offline);
-  EXPECT_TRUE(terminal.DisplayEnabled);
-  EXPECT_FALSE(terminal.SkipDadSave);
-  EXPECT_FALSE(host.ProgressVisible());
 }
 
 TEST_F(FirmwareSimulatorTest, UpdateOfAVersion4ControllerOverTcp) {
@@ -262,11 +268,8 @@ TEST_F(FirmwareSimulatorTest, UpdateOfAVersion4ControllerOverTcp) {
 
   const TFirmwareOutcome outcome = Update(cfg);
 
-  EXPECT_TRUE(outcome.Completed) << outcome.StoppedAt;
-  EXPECT_EQ(host.MessageTexts(), Strings{kUpdated});
-  EXPECT_EQ(outcome.Version, "QX7P-2.00");
   // The kernel went as BRIMLOK.TMP and the controller put it in place.
-  for (const std::string& name : SetFiles()) EXPECT_EQ(store.Read(name), set.Read(name)) << name;
+  ExpectWholeSetUpdated(outcome);
   EXPECT_FALSE(FileExists(store.File("BRIMLOK.TMP")));
   const Strings history = History(sim);
   EXPECT_TRUE(InOrder(history, {".quit 5", "RFV"}));
@@ -276,7 +279,6 @@ TEST_F(FirmwareSimulatorTest, UpdateOfAVersion4ControllerOverTcp) {
         << line;
   }
   EXPECT_EQ(sim.Query("stats firmware").value_or("").rfind("restarts=1 boots=1", 0), 0u);
-  EXPECT_FALSE(terminal.Offline);
 }
 
 TEST_F(FirmwareSimulatorTest, UpdateOfAnOldControllerOverTcpStartsItByDatagram) {
@@ -290,10 +292,7 @@ TEST_F(FirmwareSimulatorTest, UpdateOfAnOldControllerOverTcpStartsItByDatagram) 
 
   const TFirmwareOutcome outcome = Update(cfg, options);
 
-  EXPECT_TRUE(outcome.Completed) << outcome.StoppedAt;
-  EXPECT_EQ(host.MessageTexts(), Strings{kUpdated});
-  EXPECT_EQ(outcome.Version, "QX7P-2.00");
-  for (const std::string& name : SetFiles()) EXPECT_EQ(store.Read(name), set.Read(name)) << name;
+  ExpectWholeSetUpdated(outcome);
   const std::string stats = sim.Query("stats firmware").value_or("");
   EXPECT_NE(stats.find("starts=1 down=0 deletes=0 lfdman=0"), std::string::npos) << stats;
 }

@@ -20,6 +20,7 @@
 #include "document/TextDocument.h"
 #include "document/ui/Parameters.h"
 #include "document/ui/TextEdit.h"
+#include "support/MainWindowRig.h"
 #include "support/TempDir.h"
 #include "support/TestHost.h"
 #include "support/UiTestSupport.h"
@@ -31,31 +32,7 @@ class DocumentTest : public QObject {
 
   // The main window with scripted file dialogs: each dialog takes the next
   // answer (a path, or nothing for Cancel) and records what it was asked.
-  struct TRig {
-    TRig() {
-      auto config = TConfiguration::Open(dir.Path(), {});
-      host.SetConfiguration(config.get());
-      form = std::make_unique<TMainForm>(dir.Path(), std::move(config));
-      form->show();
-      SetFileDialogHandler([this](TFileDialogRequest& request) -> std::optional<std::string> {
-        asked.push_back(request);
-        if (answers.empty()) return std::nullopt;
-        std::optional<std::string> answer = answers.front();
-        answers.pop_front();
-        if (answer) request.FileName = QString::fromStdString(*answer);
-        return answer;
-      });
-    }
-    ~TRig() {
-      SetFileDialogHandler(nullptr);
-      // Nothing may ask questions on the way out.
-      for (QMdiSubWindow* frame : form->MdiArea()->subWindowList()) {
-        if (auto* document = qobject_cast<TCustomMDIChild*>(frame->widget())) {
-          document->SetModified(false);
-        }
-      }
-      host.SetConfiguration(nullptr);
-    }
+  struct TRig : test::TMainWindowRig {
     // Types `text` as keys; "\n" is the Return key.
     void Type(TTextEdit& editor, const QString& text) {
       editor.Memo()->setFocus();
@@ -65,12 +42,6 @@ class DocumentTest : public QObject {
         QTest::keyClicks(editor.Memo(), lines[i]);
       }
     }
-
-    test::TTempDir dir;
-    test::TTestHost host;
-    std::unique_ptr<TMainForm> form;
-    std::deque<std::optional<std::string>> answers;
-    std::vector<TFileDialogRequest> asked;
   };
 
  private slots:

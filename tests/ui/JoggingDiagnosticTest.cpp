@@ -31,6 +31,7 @@
 #include "diagnostic/ui/InfoForm.h"
 #include "jogging/Jogging.h"
 #include "jogging/ui/JoggingForm.h"
+#include "support/MainWindowRig.h"
 #include "support/Simulator.h"
 #include "support/TempDir.h"
 #include "support/TestHost.h"
@@ -72,39 +73,8 @@ class JoggingDiagnosticTest : public QObject {
   Q_OBJECT
 
   // The main window with one terminal, "Sim", on the simulator.
-  struct TRig {
-    TRig() {
-      host.TestClock().SetRealWaitLimit(2000);
-      host.SetAppPath(dir.Path());
-      auto config = TConfiguration::Open(dir.Path(), {});
-      host.SetConfiguration(config.get());
-      form = std::make_unique<TMainForm>(dir.Path(), std::move(config));
-      form->show();
-      SetFileDialogHandler([this](TFileDialogRequest& request) -> std::optional<std::string> {
-        asked.push_back(request);
-        if (answers.empty()) return std::nullopt;
-        std::optional<std::string> answer = answers.front();
-        answers.pop_front();
-        if (answer) request.FileName = QString::fromStdString(*answer);
-        return answer;
-      });
-      sim = std::make_unique<test::TSimulator>(test::TSimulator::TTransport::Tcp,
-                                               Strings{"--no-ftp"});
-      terminal = form->CreateTerminal();
-      online = terminal->Connect("Sim", sim->TcpPreset(), true);
-      sim->Control("history clear");
-    }
-    ~TRig() {
-      host.OnProcessEvents({});
-      SetFileDialogHandler(nullptr);
-      for (QMdiSubWindow* frame : form->MdiArea()->subWindowList()) {
-        if (auto* document = qobject_cast<TCustomMDIChild*>(frame->widget())) {
-          document->SetModified(false);
-        }
-      }
-      form.reset();
-      host.SetConfiguration(nullptr);
-    }
+  struct TRig : test::TMainWindowRig {
+    TRig() { ConnectSimulator(test::TSimulator::TTransport::Tcp, Strings{"--no-ftp"}); }
     TJoggingForm* OpenJogging() {
       form->Item("Jogging1")->setEnabled(true);
       form->Item("Jogging1")->trigger();
@@ -117,21 +87,11 @@ class JoggingDiagnosticTest : public QObject {
     }
     std::string Axes() { return sim->Query("axes").value_or("<silent>"); }
     std::string History() { return sim->Query("history").value_or("<silent>"); }
-    int Windows() const { return static_cast<int>(form->MdiArea()->subWindowList().size()); }
     static void Close(QWidget* window) {
       QWidget* frame = qobject_cast<QMdiSubWindow*>(window->parentWidget());
       (frame != nullptr ? frame : window)->close();
       QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-
-    test::TTempDir dir;
-    test::TTestHost host;
-    std::unique_ptr<test::TSimulator> sim;
-    std::unique_ptr<TMainForm> form;
-    TTerminalForm* terminal = nullptr;
-    bool online = false;
-    std::deque<std::optional<std::string>> answers;
-    std::vector<TFileDialogRequest> asked;
   };
 
  private slots:

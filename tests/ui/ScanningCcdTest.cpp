@@ -24,6 +24,7 @@
 #include "config/Configuration.h"
 #include "scanning/ScanningData.h"
 #include "scanning/ui/TScanningData.h"
+#include "support/MainWindowRig.h"
 #include "support/Simulator.h"
 #include "support/TempDir.h"
 #include "support/TestHost.h"
@@ -60,55 +61,19 @@ std::string Shown(const std::string& samples) {
 class ScanningCcdTest : public QObject {
   Q_OBJECT
 
-  struct TRig {
+  struct TRig : test::TMainWindowRig {
     explicit TRig(Transport transport) {
-      host.TestClock().SetRealWaitLimit(2000);
-      host.SetAppPath(dir.Path());
-      auto config = TConfiguration::Open(dir.Path(), {});
-      host.SetConfiguration(config.get());
-      form = std::make_unique<TMainForm>(dir.Path(), std::move(config));
-      form->show();
-      SetFileDialogHandler([this](TFileDialogRequest& request) -> std::optional<std::string> {
-        asked.push_back(request);
-        if (answers.empty()) return std::nullopt;
-        std::optional<std::string> answer = answers.front();
-        answers.pop_front();
-        if (answer) request.FileName = QString::fromStdString(*answer);
-        return answer;
-      });
-      sim = std::make_unique<test::TSimulator>(
-          transport, transport == Transport::Tcp ? Strings{"--no-ftp"} : Strings{"--baud", "9600"});
-      terminal = form->CreateTerminal();
-      online = terminal->Connect(
-          "Sim", transport == Transport::Tcp ? sim->TcpPreset() : sim->SerialPreset(9600), true);
+      ConnectSimulator(transport, transport == Transport::Tcp ? Strings{"--no-ftp"}
+                                                              : Strings{"--baud", "9600"});
       sim->Control("station A");
       sim->Control("history clear");
-    }
-    ~TRig() {
-      SetFileDialogHandler(nullptr);
-      for (QMdiSubWindow* frame : form->MdiArea()->subWindowList()) {
-        if (auto* document = qobject_cast<TCustomMDIChild*>(frame->widget())) {
-          document->SetModified(false);
-        }
-      }
-      host.SetConfiguration(nullptr);
     }
 
     template <typename T>
     T* Active() const {
       return qobject_cast<T*>(form->ActiveDocument());
     }
-    int Windows() const { return static_cast<int>(form->MdiArea()->subWindowList().size()); }
     std::string History() { return sim->Query("history").value_or("<silent>"); }
-
-    test::TTempDir dir;
-    test::TTestHost host;
-    std::unique_ptr<TMainForm> form;
-    std::unique_ptr<test::TSimulator> sim;
-    TTerminalForm* terminal = nullptr;
-    bool online = false;
-    std::deque<std::optional<std::string>> answers;
-    std::vector<TFileDialogRequest> asked;
   };
 
   // Tools, Scanning, with `answer` typed as the station.

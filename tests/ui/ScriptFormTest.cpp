@@ -23,6 +23,7 @@
 #include "config/Configuration.h"
 #include "script/ScriptRunner.h"
 #include "script/ui/ScriptForm.h"
+#include "support/MainWindowRig.h"
 #include "support/Simulator.h"
 #include "support/TempDir.h"
 #include "support/TestHost.h"
@@ -64,39 +65,8 @@ class ScriptFormTest : public QObject {
 
   // The main window with scripted file dialogs and one terminal, "Sim",
   // connected to the simulator on loopback.
-  struct TRig {
-    TRig() {
-      // The simulator is another process: waits look at it for real.
-      host.TestClock().SetRealWaitLimit(2000);
-      host.SetAppPath(dir.Path());
-      auto config = TConfiguration::Open(dir.Path(), {});
-      host.SetConfiguration(config.get());
-      form = std::make_unique<TMainForm>(dir.Path(), std::move(config));
-      form->show();
-      SetFileDialogHandler([this](TFileDialogRequest& request) -> std::optional<std::string> {
-        asked.push_back(request);
-        if (answers.empty()) return std::nullopt;
-        std::optional<std::string> answer = answers.front();
-        answers.pop_front();
-        if (answer) request.FileName = QString::fromStdString(*answer);
-        return answer;
-      });
-      sim = std::make_unique<test::TSimulator>(test::TSimulator::TTransport::Tcp,
-                                               Strings{"--no-ftp"});
-      terminal = form->CreateTerminal();
-      online = terminal->Connect("Sim", sim->TcpPreset(), true);
-      sim->Control("history clear");
-    }
-    ~TRig() {
-      host.OnProcessEvents({});
-      SetFileDialogHandler(nullptr);
-      for (QMdiSubWindow* frame : form->MdiArea()->subWindowList()) {
-        if (auto* document = qobject_cast<TCustomMDIChild*>(frame->widget())) {
-          document->SetModified(false);
-        }
-      }
-      host.SetConfiguration(nullptr);
-    }
+  struct TRig : test::TMainWindowRig {
+    TRig() { ConnectSimulator(test::TSimulator::TTransport::Tcp, Strings{"--no-ftp"}); }
 
     // Script, New, and the lines typed into its editor.
     TScriptForm* NewScript(const Strings& lines) {
@@ -114,16 +84,6 @@ class ScriptFormTest : public QObject {
       const auto stats = sim->Query("stats motion");
       return stats && stats->find("moving=1") != std::string::npos;
     }
-    int Windows() const { return static_cast<int>(form->MdiArea()->subWindowList().size()); }
-
-    test::TTempDir dir;
-    test::TTestHost host;
-    std::unique_ptr<test::TSimulator> sim;
-    std::unique_ptr<TMainForm> form;
-    TTerminalForm* terminal = nullptr;
-    bool online = false;
-    std::deque<std::optional<std::string>> answers;
-    std::vector<TFileDialogRequest> asked;
   };
 
   // The history of the controller from the last motion on.

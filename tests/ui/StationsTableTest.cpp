@@ -30,6 +30,7 @@
 #include "stations/ui/FormGrid.h"
 #include "stations/ui/StationGridView.h"
 #include "stations/ui/StationsTable.h"
+#include "support/MainWindowRig.h"
 #include "support/Simulator.h"
 #include "support/TempDir.h"
 #include "support/TestHost.h"
@@ -70,77 +71,19 @@ class StationsTableTest : public QObject {
 
   // The main window with scripted file dialogs, and optionally a terminal
   // connected to the simulator.
-  struct TRig {
+  struct TRig : test::TMainWindowRig {
     explicit TRig(std::optional<Transport> transport = std::nullopt) {
-      host.TestClock().SetRealWaitLimit(2000);
-      host.SetAppPath(dir.Path());
-      auto config = TConfiguration::Open(dir.Path(), {});
-      host.SetConfiguration(config.get());
-      form = std::make_unique<TMainForm>(dir.Path(), std::move(config));
-      form->show();
       MakeActive();
-      SetFileDialogHandler([this](TFileDialogRequest& request) -> std::optional<std::string> {
-        asked.push_back(request);
-        if (answers.empty()) return std::nullopt;
-        std::optional<std::string> answer = answers.front();
-        answers.pop_front();
-        if (answer) request.FileName = QString::fromStdString(*answer);
-        return answer;
-      });
       if (!transport) return;
-      sim = std::make_unique<test::TSimulator>(
-          *transport, *transport == Transport::Pty ? Strings{"--baud", "9600"} : Strings{});
-      terminal = form->CreateTerminal();
-      online = terminal->Connect(
-          "Sim", *transport == Transport::Tcp ? sim->TcpPreset() : sim->SerialPreset(9600), true);
-      sim->Control("history clear");
-    }
-    ~TRig() {
-      SetFileDialogHandler(nullptr);
-      for (QMdiSubWindow* frame : form->MdiArea()->subWindowList()) {
-        if (auto* document = qobject_cast<TCustomMDIChild*>(frame->widget())) {
-          document->SetModified(false);
-        }
-      }
-      host.SetConfiguration(nullptr);
+      ConnectSimulator(*transport,
+                       *transport == Transport::Pty ? Strings{"--baud", "9600"} : Strings{});
     }
 
-    // Stations, New with the profile picker answered by the row `version`.
-    TStationsTable* NewStations(const QString& version = QStringLiteral("QX7 Series")) {
-      TFirmVerDlg* picker = form->FirmVerDialog();
-      test::WhenShown(picker, [picker, version] {
-        const auto rows = picker->ListBox()->findItems(version, Qt::MatchExactly);
-        if (!rows.isEmpty()) picker->ListBox()->setCurrentItem(rows.front());
-        picker->OKBtn()->click();
-      });
-      form->Item("mNewStations")->trigger();
-      return qobject_cast<TStationsTable*>(form->ActiveDocument());
-    }
-    // Focus moves only in the active window; a modal dialog that closed
-    // does not always give the activation back here.
-    bool MakeActive() {
-      form->activateWindow();
-      QApplication::setActiveWindow(form.get());
-      return QTest::qWaitForWindowActive(form.get());
-    }
-    void Activate(QWidget* window) {
-      form->MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(window->parentWidget()));
-    }
     std::string History() { return sim->Query("history").value_or("<silent>"); }
     std::string SimStations() { return sim->Query("stations").value_or("<silent>"); }
     std::string SimValue(const std::string& station, const std::string& mnemonic) {
       return sim->Query("stationvalue " + station + " " + mnemonic).value_or("<silent>");
     }
-    int Windows() const { return static_cast<int>(form->MdiArea()->subWindowList().size()); }
-
-    test::TTempDir dir;
-    test::TTestHost host;
-    std::unique_ptr<test::TSimulator> sim;
-    std::unique_ptr<TMainForm> form;
-    TTerminalForm* terminal = nullptr;
-    bool online = false;
-    std::deque<std::optional<std::string>> answers;
-    std::vector<TFileDialogRequest> asked;
   };
 
   // Puts `text` into a cell of the table as an edit that was confirmed

@@ -31,6 +31,7 @@
 #include "stations/Stations.h"
 #include "stations/ui/StationGridView.h"
 #include "stations/ui/StationsTable.h"
+#include "support/MainWindowRig.h"
 #include "support/Simulator.h"
 #include "support/TempDir.h"
 #include "support/TestHost.h"
@@ -168,73 +169,19 @@ void Drag(QWidget* target, QPointF from, QPointF to) {
 class TrajectorySheetTest : public QObject {
   Q_OBJECT
 
-  struct TRig {
+  struct TRig : test::TMainWindowRig {
     explicit TRig(std::optional<Transport> transport = std::nullopt) {
-      host.TestClock().SetRealWaitLimit(2000);
-      host.SetAppPath(dir.Path());
-      auto config = TConfiguration::Open(dir.Path(), {});
-      host.SetConfiguration(config.get());
-      form = std::make_unique<TMainForm>(dir.Path(), std::move(config));
       form->resize(1280, 900);
-      form->show();
       MakeActive();
-      SetFileDialogHandler([this](TFileDialogRequest& request) -> std::optional<std::string> {
-        asked.push_back(request);
-        if (answers.empty()) return std::nullopt;
-        std::optional<std::string> answer = answers.front();
-        answers.pop_front();
-        if (answer) request.FileName = QString::fromStdString(*answer);
-        return answer;
-      });
-      if (!transport) return;
-      sim = std::make_unique<test::TSimulator>(*transport, Strings{});
-      terminal = form->CreateTerminal();
-      online = terminal->Connect("Sim", sim->TcpPreset(), true);
-      sim->Control("history clear");
-    }
-    ~TRig() {
-      SetFileDialogHandler(nullptr);
-      for (QMdiSubWindow* frame : form->MdiArea()->subWindowList()) {
-        if (auto* document = qobject_cast<TCustomMDIChild*>(frame->widget())) {
-          document->SetModified(false);
-        }
-      }
-      host.SetConfiguration(nullptr);
+      if (transport) ConnectSimulator(*transport, Strings{});
     }
 
-    TStationsTable* NewStations(const QString& version = QStringLiteral("QX7 Series")) {
-      TFirmVerDlg* picker = form->FirmVerDialog();
-      test::WhenShown(picker, [picker, version] {
-        const auto rows = picker->ListBox()->findItems(version, Qt::MatchExactly);
-        if (!rows.isEmpty()) picker->ListBox()->setCurrentItem(rows.front());
-        picker->OKBtn()->click();
-      });
-      form->Item("mNewStations")->trigger();
-      return qobject_cast<TStationsTable*>(form->ActiveDocument());
-    }
-    bool MakeActive() {
-      form->activateWindow();
-      QApplication::setActiveWindow(form.get());
-      return QTest::qWaitForWindowActive(form.get());
-    }
-    void Activate(QWidget* window) {
-      form->MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(window->parentWidget()));
-    }
     // A new sheet through Trajectory, New, bound to the only stations window.
     TTrajecrotySheet* NewSheet() {
       form->Item("NewTrajectory")->trigger();
       return qobject_cast<TTrajecrotySheet*>(form->ActiveDocument());
     }
     std::string Sim(const std::string& query) { return sim->Query(query).value_or("<silent>"); }
-
-    test::TTempDir dir;
-    test::TTestHost host;
-    std::unique_ptr<test::TSimulator> sim;
-    std::unique_ptr<TMainForm> form;
-    TTerminalForm* terminal = nullptr;
-    bool online = false;
-    std::deque<std::optional<std::string>> answers;
-    std::vector<TFileDialogRequest> asked;
   };
 
   // Stations "name:T,R" typed into the table of a QX7 window (AnDim 100,

@@ -295,34 +295,32 @@ bool TMainForm::CloseAllChildren() {
   return mdiArea_->subWindowList().isEmpty();
 }
 
-void TMainForm::SaveDesktop() {
+std::optional<std::string> TMainForm::AskDesktopFile(bool forSaving) {
   TFileDialogRequest request;
-  request.Kind = TFileDialogRequest::TKind::Save;
-  request.Title = QStringLiteral("Save Desktop");
+  request.Kind = forSaving ? TFileDialogRequest::TKind::Save : TFileDialogRequest::TKind::Open;
+  request.Title = forSaving ? QStringLiteral("Save Desktop") : QStringLiteral("Open Desktop");
   request.Filter = QString::fromLatin1(kDesktopFilter);
   request.DefaultSuffix = QStringLiteral("DSK");
   request.Folder = QString::fromStdString(desktopDialogFolder_.empty() ? appPath_
                                                                          : desktopDialogFolder_);
-  const std::optional<std::string> path = AskFileName(this, request);
+  std::optional<std::string> path = AskFileName(this, request);
   desktopDialogFolder_ = request.Folder.toStdString();
+  return path;
+}
+
+void TMainForm::SaveDesktop() {
+  const std::optional<std::string> path = AskDesktopFile(true);
   if (!path) return;
   if (FileExists(*path) &&
-      Host().MessageBox("Yes to overwrite " + *path, TMsgIcon::Question, mbYes | mbNo | mbCancel) != mbYes) {
+      Host().MessageBox("Yes to overwrite " + *path, TMsgIcon::Question, mbYes | mbNo | mbCancel) !=
+          mbYes) {
     return;
   }
   SaveForms(*path);
 }
 
 void TMainForm::OpenDesktop() {
-  TFileDialogRequest request;
-  request.Kind = TFileDialogRequest::TKind::Open;
-  request.Title = QStringLiteral("Open Desktop");
-  request.Filter = QString::fromLatin1(kDesktopFilter);
-  request.DefaultSuffix = QStringLiteral("DSK");
-  request.Folder = QString::fromStdString(desktopDialogFolder_.empty() ? appPath_
-                                                                         : desktopDialogFolder_);
-  const std::optional<std::string> path = AskFileName(this, request);
-  desktopDialogFolder_ = request.Folder.toStdString();
+  const std::optional<std::string> path = AskDesktopFile(false);
   if (!path) return;
   // A window that refuses to close (its save question answered Cancel)
   // keeps the desktop as it is.

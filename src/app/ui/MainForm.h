@@ -251,6 +251,8 @@ class TMainForm : public QMainWindow {
 
   // Closes every child window for Open Desktop; false when one refused.
   bool CloseAllChildren();
+  // The desktop file dialog of Save Desktop or Open Desktop.
+  std::optional<std::string> AskDesktopFile(bool forSaving);
 
   void CreateMenus();
   // The tool buttons: Open, Save, Print Preview, Print, Connect, Quit.
