@@ -64,14 +64,8 @@ TYGraphic::TYGraphic(TDocumentServices services, QWidget* parent)
   chart_ = new QChart;
   chart_->legend()->hide();
   chart_->setMargins(QMargins(4, 4, 12, 4));
-  axisX_ = new QValueAxis(chart_);
-  axisX_->setTitleText(QStringLiteral("Sample"));
-  axisX_->setLabelFormat(QStringLiteral("%d"));
-  axisY_ = new QValueAxis(chart_);
-  axisY_->setTitleText(QStringLiteral("CCD value"));
-  axisY_->setLabelFormat(QStringLiteral("%d"));
-  chart_->addAxis(axisX_, Qt::AlignBottom);
-  chart_->addAxis(axisY_, Qt::AlignLeft);
+  axisX_ = AddIntegerAxis(*chart_, QStringLiteral("Sample"), Qt::AlignBottom);
+  axisY_ = AddIntegerAxis(*chart_, QStringLiteral("CCD value"), Qt::AlignLeft);
   series_ = new QLineSeries(chart_);
   series_->setObjectName(QStringLiteral("Series1"));
   QPen pen(Qt::black);

@@ -1,11 +1,13 @@
 #include "common/ui/ChartPicture.h"
 
 #include <QBuffer>
+#include <QChart>
 #include <QImage>
 #include <QPainter>
 #include <QSaveFile>
 #include <QString>
 #include <QSvgGenerator>
+#include <QValueAxis>
 #include <QWidget>
 
 #include "common/Host.h"
@@ -52,6 +54,14 @@ bool WriteChartPicture(QWidget& widget, const std::string& path) {
     return false;
   }
   return true;
+}
+
+QValueAxis* AddIntegerAxis(QChart& chart, const QString& title, Qt::Alignment side) {
+  auto* axis = new QValueAxis(&chart);
+  axis->setTitleText(title);
+  axis->setLabelFormat(QStringLiteral("%d"));
+  chart.addAxis(axis, side);
+  return axis;
 }
 
 }  // namespace rr

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QString>
+#include <Qt>
 #include <string>
 
+class QChart;
+class QValueAxis;
 class QWidget;
 
 namespace rr {
@@ -13,5 +17,8 @@ bool IsChartPictureName(const std::string& path);
 // Draws `widget` into the picture file `path`, written whole or not at all.
 // False, after telling the user why, when it could not be written.
 bool WriteChartPicture(QWidget& widget, const std::string& path);
+
+// A value axis of whole numbers with its title, added to `chart` on `side`.
+QValueAxis* AddIntegerAxis(QChart& chart, const QString& title, Qt::Alignment side);
 
 }  // namespace rr

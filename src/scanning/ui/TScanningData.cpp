@@ -63,16 +63,11 @@ TTScanningData::TTScanningData(TDocumentServices services, QWidget* parent)
   chart_->setTheme(QChart::ChartThemeDark);
   chart_->legend()->hide();
   chart_->setMargins(QMargins(4, 4, 8, 4));
-  axisX_ = new QValueAxis(chart_);
-  axisX_->setTitleText(QStringLiteral("Data set (slot bars span 0 to 3)"));
+  axisX_ = AddIntegerAxis(*chart_, QStringLiteral("Data set (slot bars span 0 to 3)"),
+                          Qt::AlignBottom);
   axisX_->setRange(0, kScanBarLength);
   axisX_->setTickCount(4);
-  axisX_->setLabelFormat(QStringLiteral("%d"));
-  axisY_ = new QValueAxis(chart_);
-  axisY_->setTitleText(QStringLiteral("Scan position"));
-  axisY_->setLabelFormat(QStringLiteral("%d"));
-  chart_->addAxis(axisX_, Qt::AlignBottom);
-  chart_->addAxis(axisY_, Qt::AlignLeft);
+  axisY_ = AddIntegerAxis(*chart_, QStringLiteral("Scan position"), Qt::AlignLeft);
 
   samples_ = new QScatterSeries(chart_);
   samples_->setObjectName(QStringLiteral("Series2"));

@@ -1160,12 +1160,16 @@ void TTrajecrotySheet::Download(TTerminal& terminal, const std::string& /*contro
                              terminal.DiagnosticWindowOpen);
 }
 
-void TTrajecrotySheet::DownloadCurrent(TTerminal& terminal) {
-  if (Locked()) return;
+std::optional<TTrajectoryPattern> TTrajecrotySheet::SelectedPatternToSend() {
   ReadParamGrid();
   const TTrajectoryPattern* selected = sheet_.SelectedPattern();
-  std::optional<TTrajectoryPattern> copy;
-  if (selected != nullptr) copy = *selected;
+  if (selected == nullptr) return std::nullopt;
+  return *selected;
+}
+
+void TTrajecrotySheet::DownloadCurrent(TTerminal& terminal) {
+  if (Locked()) return;
+  std::optional<TTrajectoryPattern> copy = SelectedPatternToSend();
   const TLock lock(*this);
   DownloadCurrentTrajectory(terminal, copy ? &*copy : nullptr, nullptr,
                             terminal.DiagnosticWindowOpen);
@@ -1173,10 +1177,7 @@ void TTrajecrotySheet::DownloadCurrent(TTerminal& terminal) {
 
 void TTrajecrotySheet::DownloadCurrentPattern(TTerminal& terminal) {
   if (Locked()) return;
-  ReadParamGrid();
-  const TTrajectoryPattern* selected = sheet_.SelectedPattern();
-  std::optional<TTrajectoryPattern> copy;
-  if (selected != nullptr) copy = *selected;
+  std::optional<TTrajectoryPattern> copy = SelectedPatternToSend();
   const TLock lock(*this);
   rr::DownloadCurrentPattern(terminal, copy ? &*copy : nullptr, nullptr);
 }

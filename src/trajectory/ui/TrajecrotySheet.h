@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <QPointer>
+#include <optional>
 #include <functional>
 #include <memory>
 #include <string>
@@ -142,6 +143,9 @@ class TTrajecrotySheet : public TCustomMDIChild {
   void dropEvent(QDropEvent* event) override;
 
  private:
+  // The parameter grid's edits taken, a copy of the selected pattern for a
+  // download (the sheet may change while it runs), or nothing.
+  std::optional<TTrajectoryPattern> SelectedPatternToSend();
   class TDrawingArea;
   class TLock;
   friend class TDrawingArea;
